@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Checks the Debian packages the project needs and installs the missing ones.
+# Idempotent: when everything is present it prints nothing and changes nothing.
+#   scripts/install-deps.sh          packages to build, run and test
+#   scripts/install-deps.sh bench    the same, plus what the benchmark and fuzzers use
+set -euo pipefail
+
+packages=(
+  g++ cmake make pkg-config      # the toolchain
+  libncurses-dev                 # ncursesw headers: the terminal backend
+  libcups2-dev                   # libcups headers: printing through the spooler
+  libgtest-dev                   # GoogleTest
+  tmux                           # real-terminal tests
+  cups-daemon cups-client        # a private print spooler for the printing tests
+  python3                        # the socket printer and terminal checks of the tests
+)
+if [[ "${1:-}" == bench ]]; then
+  packages+=(clang libclang-rt-dev dialog)   # libFuzzer, and the bench's reference program
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+((${#missing[@]} == 0)) && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+  sudo=()
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+  sudo=(sudo)
+else
+  echo "Missing packages. Run:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,35 @@
+// What the console services need from the machine: a place to show the screen,
+// a keyboard, a clock, a tone and the date. The terminal backend provides them
+// on a real terminal, the headless backend in tests.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "keys.hpp"
+#include "screen.hpp"
+
+namespace talvo::console {
+
+using Clock = std::chrono::steady_clock;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Brings the display up to date with `screen` (cheap when nothing changed).
+  virtual void show(const Screen& screen) = 0;
+  // A key if one is waiting. May wait a short while for one first, so that a
+  // caller polling in a loop does not spin.
+  virtual std::optional<Key> poll_key() = 0;
+  // Starts a tone; it sounds on while the program continues.
+  virtual void sound(int frequency_hz, Clock::duration length) = 0;
+  virtual Clock::time_point now() = 0;
+  // Waits until `deadline`. Returns false when Ctrl+C or Ctrl+Break cut the wait short.
+  virtual bool wait_until(Clock::time_point deadline) = 0;
+  // Today's local date as "MM-DD-YYYY".
+  virtual std::string date_text() = 0;
+};
+
+}  // namespace talvo::console

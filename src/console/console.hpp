@@ -1,0 +1,90 @@
+// The console services the program relies on: the screen, the keyboard poll,
+// the printer, the date, the tone, reading numbers, and the end of the run with
+// its stop notice or fatal error report.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "backend.hpp"
+#include "printer.hpp"
+#include "run_end.hpp"
+#include "screen.hpp"
+
+namespace talvo::console {
+
+class Console {
+ public:
+  Console(Backend& backend, std::unique_ptr<PrinterPort> printer);
+  // A printer job still under way when the run unwinds is cancelled.
+  ~Console() { printer_->abandon(); }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  using Where = std::source_location;
+
+  // 80-column text, colour off, row 25 free, screen cleared, cursor hidden,
+  // attribute 7.
+  void set_up(Where where = Where::current());
+
+  // --- screen ---
+  void locate(const CursorRequest& request, Where where = Where::current());
+  void set_attribute(int foreground, std::optional<int> background = std::nullopt,
+                     Where where = Where::current());
+  void print(std::string_view text);
+  void print_line(std::string_view text = {});  // the text, then a line end
+  void move_to_column(int n, Where where = Where::current());
+  void clear();
+  const Screen& screen() const { return screen_; }
+
+  // --- keyboard ---
+  // "" when no key waits, one character for a plain key, or code 0 and the scan
+  // code for an extended key. May wait a few milliseconds for a key first.
+  std::string poll_key();
+
+  // --- printer ---
+  void lprint(std::string_view text, Where where = Where::current());
+  void lprint_line(std::string_view text = {}, Where where = Where::current());
+  void lprint_move_to_column(int n, Where where = Where::current());
+  std::string delivery_note() const { return printer_->delivery_note(); }
+
+  // --- clock, tone, numbers ---
+  std::string date_text();
+  // A tone of `frequency_hz` (37 to 32767) for `ticks` clock ticks of 18.2 a
+  // second. Returns at once, after waiting for a tone still sounding.
+  void tone(int frequency_hz, int ticks, Where where = Where::current());
+  // The number at the start of `text` (see read_number); "Overflow" beyond the
+  // single-precision range.
+  float number(std::string_view text, Where where = Where::current());
+  // Nearest integer, halves away from zero; "Overflow" outside int16.
+  std::int16_t to_int16(float value, Where where = Where::current());
+
+  // --- end of the run ---
+  // Writes the stop notice ("STOP" or, when interrupted, the same notice) and
+  // ends the run. The screen is not cleared; the cursor is shown.
+  [[noreturn]] void stop(EndKind kind = EndKind::Stopped, Where where = Where::current());
+  // The fatal error report: the notice with `message` in place of "STOP".
+  [[noreturn]] void fatal(std::string_view message, Where where = Where::current());
+
+  // The notice's location for a place in the program: four upper-case hex
+  // digits, a colon and four more, the same for the same place in every run.
+  static std::string location_text(const Where& where);
+
+ private:
+  template <typename Operation>
+  void checked(const Where& where, Operation operation);
+  [[noreturn]] void end_run(EndKind kind, std::string_view message, const Where& where);
+  void send_to_printer(std::string_view bytes, const Where& where);
+
+  Backend& backend_;
+  std::unique_ptr<PrinterPort> printer_;
+  Screen screen_;
+  int printer_column_ = 1;  // the column the next printed character takes
+  std::optional<Clock::time_point> tone_ends_;
+};
+
+}  // namespace talvo::console

@@ -1,0 +1,61 @@
+#include "headless.hpp"
+
+namespace talvo::console {
+
+HeadlessBackend& HeadlessBackend::type(std::string_view text) {
+  for (const char c : text) press(Key::plain(static_cast<std::uint8_t>(c)));
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::press(Key key) {
+  script_.push_back(Step{key, pending_pause_});
+  pending_pause_ = {};
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::pause(Clock::duration length) {
+  pending_pause_ += length;
+  return *this;
+}
+
+std::optional<Key> HeadlessBackend::poll_key() {
+  ++polls_;
+  if (script_.empty()) throw ScriptExhausted{};
+  Step& step = script_.front();
+  if (step.pause_before > Clock::duration::zero()) {
+    // The time passes in polls that find no key, as on a real keyboard.
+    const auto slice = std::min<Clock::duration>(step.pause_before, std::chrono::milliseconds(10));
+    now_ += slice;
+    step.pause_before -= slice;
+    return std::nullopt;
+  }
+  const Key key = step.key;
+  script_.pop_front();
+  return key;
+}
+
+void HeadlessBackend::sound(int frequency_hz, Clock::duration length) {
+  tones_.push_back({frequency_hz, length, now_});
+}
+
+bool HeadlessBackend::wait_until(Clock::time_point deadline) {
+  if (break_next_wait_) {
+    break_next_wait_ = false;
+    return false;
+  }
+  if (deadline > now_) now_ = deadline;
+  return true;
+}
+
+void CapturePrinter::send(std::string_view bytes) {
+  if (record_.bytes.size() + bytes.size() > fail_after_) {
+    throw PrinterError(failure_, "the capture printer was told to fail here");
+  }
+  record_.bytes += bytes;
+}
+
+std::string CapturePrinter::delivery_note() const {
+  return record_.bytes.empty() ? std::string{} : "Letter captured";
+}
+
+}  // namespace talvo::console

@@ -1,0 +1,91 @@
+// The test backend: keys from a script, a clock that moves only when told or
+// when the program waits, a fixed date, recorded tones, and a printer that
+// keeps what it receives.
+#pragma once
+
+#include <deque>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend.hpp"
+#include "printer.hpp"
+
+namespace talvo::console {
+
+// Thrown by the headless keyboard when the program polls after the script has
+// run out: the test has seen what it wanted, and the run unwinds.
+struct ScriptExhausted : std::exception {
+  const char* what() const noexcept override { return "key script exhausted"; }
+};
+
+struct RecordedTone {
+  int frequency_hz;
+  Clock::duration length;
+  Clock::time_point start;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  // Each byte of `text` is one plain key.
+  HeadlessBackend& type(std::string_view text);
+  HeadlessBackend& press(Key key);
+  HeadlessBackend& press_scan(std::uint8_t scan_code) { return press(Key::scan_code(scan_code)); }
+  // The clock moves on before the next scripted key is delivered.
+  HeadlessBackend& pause(Clock::duration length);
+  // A Ctrl+Break that cuts the next wait for a tone short.
+  HeadlessBackend& break_next_wait() { break_next_wait_ = true; return *this; }
+  void set_date(std::string date) { date_ = std::move(date); }
+
+  std::size_t keys_left() const { return script_.size(); }
+  // Every poll answered so far, empty ones included.
+  std::size_t polls() const { return polls_; }
+  const std::vector<RecordedTone>& tones() const { return tones_; }
+
+  void show(const Screen&) override {}
+  std::optional<Key> poll_key() override;
+  void sound(int frequency_hz, Clock::duration length) override;
+  Clock::time_point now() override { return now_; }
+  bool wait_until(Clock::time_point deadline) override;
+  std::string date_text() override { return date_; }
+
+ private:
+  struct Step {
+    Key key;
+    Clock::duration pause_before{};
+  };
+  std::deque<Step> script_;
+  Clock::duration pending_pause_{};
+  Clock::time_point now_{};
+  bool break_next_wait_ = false;
+  std::size_t polls_ = 0;
+  std::vector<RecordedTone> tones_;
+  std::string date_ = "12-25-1999";
+};
+
+// Keeps the bytes it receives. `fail_after` makes the send that would exceed
+// that many bytes fail with `failure`.
+class CapturePrinter : public PrinterPort {
+ public:
+  struct Record {
+    std::string bytes;
+    bool finished = false;
+    bool abandoned = false;
+  };
+  explicit CapturePrinter(Record& record) : record_(record) {}
+  CapturePrinter(Record& record, std::size_t fail_after, PrinterFault failure)
+      : record_(record), fail_after_(fail_after), failure_(failure) {}
+
+  void send(std::string_view bytes) override;
+  void finish() override { record_.finished = true; }
+  void abandon() noexcept override { record_.abandoned = true; }
+  std::string delivery_note() const override;
+
+ private:
+  Record& record_;
+  std::size_t fail_after_ = static_cast<std::size_t>(-1);
+  PrinterFault failure_ = PrinterFault::Fault;
+};
+
+}  // namespace talvo::console

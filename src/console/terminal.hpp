@@ -1,0 +1,49 @@
+// The real backend: the program's screen on a terminal through ncursesw, keys
+// decoded from what the terminal sends, the bell as the tone, the local date.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+
+#include "backend.hpp"
+
+namespace talvo::console {
+
+// The terminal cannot be used: not a terminal, no terminfo entry, ...
+class TerminalError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Thrown out of the keyboard poll when SIGTERM, SIGHUP or SIGINT arrived from
+// outside, so that the run unwinds and the terminal is restored.
+struct SignalStop {
+  int signal_number;
+};
+
+class TerminalBackend : public Backend {
+ public:
+  // Takes over the terminal on standard input and output. Throws TerminalError.
+  TerminalBackend();
+  // Restores the terminal if restore() has not run (an exception unwinding).
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // Gives the terminal back as it was (modes, cursor, its cursor shape) and
+  // leaves `final_screen` visible at its rows, the cursor on the row below its
+  // cursor. Runs once; later calls do nothing.
+  void restore(const Screen& final_screen);
+
+  void show(const Screen& screen) override;
+  std::optional<Key> poll_key() override;
+  void sound(int frequency_hz, Clock::duration length) override;
+  Clock::time_point now() override { return Clock::now(); }
+  bool wait_until(Clock::time_point deadline) override;
+  std::string date_text() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace talvo::console

@@ -1,0 +1,87 @@
+// talvorenquismeric: prints a letter to mail to the maker of ZEMLOR.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "console/console.hpp"
+#include "console/terminal.hpp"
+#include "driver/options.hpp"
+#include "driver/start_up.hpp"
+
+namespace {
+
+constexpr const char* kProgram = "talvorenquismeric";
+constexpr int kUsageStatus = 2;
+
+struct RunResult {
+  int status = 1;
+  std::optional<int> signal_number;  // a signal from outside ended the run
+  std::string failure;               // an unexpected error, for stderr
+};
+
+RunResult run(talvo::console::Console& console) {
+  RunResult result;
+  talvo::formkit::FormKit kit;
+  try {
+    talvo::driver::StartUp(kit, console);
+  } catch (const talvo::console::RunEnd& end) {
+    result.status = end.exit_status();
+  } catch (const talvo::console::SignalStop& stop) {
+    result.signal_number = stop.signal_number;
+  } catch (const std::exception& error) {
+    result.failure = error.what();
+  }
+  return result;
+}
+
+int run_in_terminal(const talvo::driver::RunOptions& options) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::cerr << kProgram << ": needs an interactive terminal\n";
+    return kUsageStatus;
+  }
+  std::unique_ptr<talvo::console::TerminalBackend> terminal;
+  try {
+    terminal = std::make_unique<talvo::console::TerminalBackend>();
+  } catch (const talvo::console::TerminalError& error) {
+    std::cerr << error.what() << '\n';
+    return kUsageStatus;
+  }
+  RunResult result;
+  std::string delivery;
+  {
+    talvo::console::Console console(*terminal, talvo::console::open_printer(options.printer));
+    result = run(console);
+    terminal->restore(console.screen());
+    delivery = console.delivery_note();
+  }
+  if (!delivery.empty()) std::cout << delivery << std::endl;
+  if (!result.failure.empty()) std::cerr << kProgram << ": " << result.failure << '\n';
+  if (result.signal_number) {
+    std::signal(*result.signal_number, SIG_DFL);
+    std::raise(*result.signal_number);
+  }
+  return result.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto parsed = talvo::driver::parse_options({argv + 1, argv + argc});
+  if (std::holds_alternative<talvo::driver::ShowHelp>(parsed)) {
+    std::cout << talvo::driver::usage_text();
+    return 0;
+  }
+  if (std::holds_alternative<talvo::driver::ShowVersion>(parsed)) {
+    std::cout << kProgram << ' ' << TALVO_VERSION << '\n';
+    return 0;
+  }
+  if (const auto* error = std::get_if<talvo::driver::UsageError>(&parsed)) {
+    std::cerr << kProgram << ": " << error->message << '\n' << talvo::driver::usage_text();
+    return kUsageStatus;
+  }
+  return run_in_terminal(std::get<talvo::driver::RunOptions>(parsed));
+}

@@ -1,0 +1,60 @@
+#include "options.hpp"
+
+#include <optional>
+
+namespace talvo::driver {
+namespace {
+
+constexpr std::string_view kPrinterOption = "--printer";
+constexpr std::string_view kPrinterAssign = "--printer=";
+
+}  // namespace
+
+ParsedOptions parse_options(const std::vector<std::string>& arguments) {
+  RunOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--help" || argument == "-h") return ShowHelp{};
+    if (argument == "--version") return ShowVersion{};
+
+    std::string_view destination_text;
+    if (argument == kPrinterOption) {
+      if (i + 1 == arguments.size()) return UsageError{"option '--printer' needs a destination"};
+      destination_text = arguments[++i];
+    } else if (argument.starts_with(kPrinterAssign)) {
+      destination_text = argument.substr(kPrinterAssign.size());
+    } else if (argument.starts_with("-")) {
+      return UsageError{"unknown option '" + std::string(argument) + "'"};
+    } else {
+      return UsageError{"unexpected argument '" + std::string(argument) + "'"};
+    }
+
+    const auto destination = console::parse_printer_destination(destination_text);
+    if (!destination) {
+      return UsageError{"invalid printer destination '" + std::string(destination_text) +
+                        "' (use cups, cups:QUEUE or file:PATH)"};
+    }
+    options.printer = *destination;
+  }
+  return options;
+}
+
+std::string usage_text() {
+  return "Usage: talvorenquismeric [--printer DEST]\n"
+         "Prints a letter to mail to the maker of ZEMLOR to join its mailing list.\n"
+         "\n"
+         "Options:\n"
+         "  --printer DEST  where the letter goes:\n"
+         "                    cups        the print spooler's default destination\n"
+         "                    cups:QUEUE  that spooler queue\n"
+         "                    file:PATH   a printer device or a file (appended to)\n"
+         "                  default: cups when the spooler has a default destination,\n"
+         "                  otherwise file:letter.prn in the working directory\n"
+         "  --help          show this help and exit\n"
+         "  --version       show the version and exit\n"
+         "\n"
+         "Exit status: 0 after the End Program box, 1 after a fatal error report,\n"
+         "2 for a usage error or no terminal, 130 after Ctrl+C.\n";
+}
+
+}  // namespace talvo::driver

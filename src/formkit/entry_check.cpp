@@ -1,0 +1,2 @@
+// Placeholder until the entry checks land.
+#include "entries.hpp"

@@ -1,0 +1,4 @@
+#include "letter.hpp"
+namespace talvo::letter {
+void PrintLetter(formkit::FormKit&) {}
+}  // namespace talvo::letter
