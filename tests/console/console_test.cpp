@@ -1,1 +1,166 @@
+#include "console/console.hpp"
+
 #include <gtest/gtest.h>
+
+#include <regex>
+
+#include "console/headless.hpp"
+#include "support/screen_text.hpp"
+
+namespace talvo::console {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  ConsoleTest() : console(keys, std::make_unique<CapturePrinter>(printed)) { console.set_up(); }
+
+  // Runs `body`, which must end the run, and returns how it ended.
+  template <typename Body>
+  RunEnd ended_by(Body body) {
+    try {
+      body();
+    } catch (const RunEnd& end) {
+      return end;
+    }
+    ADD_FAILURE() << "the run did not end";
+    return RunEnd(EndKind::Fatal, "");
+  }
+
+  HeadlessBackend keys;
+  CapturePrinter::Record printed;
+  Console console;
+};
+
+const std::regex kLocation("[0-9A-F]{4}:[0-9A-F]{4}");
+
+TEST_F(ConsoleTest, SetUpClearsHidesTheCursorAndUsesTheNormalAttribute) {
+  console.print("junk");
+  console.set_attribute(8, 7);
+  console.locate({.visible = true});
+  console.set_up();
+  EXPECT_EQ(test::row(console.screen(), 1), std::string(80, ' '));
+  EXPECT_FALSE(console.screen().cursor_visible());
+  EXPECT_EQ(console.screen().attribute(), 7);
+}
+
+TEST_F(ConsoleTest, StopWritesTheNoticeBelowTheCursorAndShowsIt) {
+  console.locate({.row = 21, .col = 1});
+  const RunEnd end = ended_by([&] { console.stop(); });
+  EXPECT_EQ(end.kind(), EndKind::Stopped);
+  EXPECT_EQ(end.exit_status(), 0);
+  const std::string notice = test::row(console.screen(), 22);
+  EXPECT_TRUE(std::regex_match(notice, std::regex("STOP at address [0-9A-F]{4}:[0-9A-F]{4} {55}")))
+      << notice;
+  EXPECT_EQ(test::row(console.screen(), 21), std::string(80, ' '));
+  EXPECT_EQ(console.screen().cursor_row(), 24);
+  EXPECT_EQ(console.screen().cursor_col(), 1);
+  EXPECT_TRUE(console.screen().cursor_visible());
+}
+
+TEST_F(ConsoleTest, AnInterruptedStopHasItsOwnExitStatus) {
+  const RunEnd end = ended_by([&] { console.stop(EndKind::Interrupted); });
+  EXPECT_EQ(end.exit_status(), 130);
+  EXPECT_EQ(test::row(console.screen(), 2).substr(0, 4), "STOP");
+}
+
+TEST_F(ConsoleTest, FatalReportTakesThePlaceOfStopAndScrollsLikeOutput) {
+  console.locate({.row = 24, .col = 10});
+  console.print("x");
+  const RunEnd end = ended_by([&] { console.fatal("Device Fault"); });
+  EXPECT_EQ(end.exit_status(), 1);
+  EXPECT_EQ(end.notice(), "Device Fault");
+  // The line end on row 24 scrolls; so do the two after the notice.
+  const std::string notice = test::row(console.screen(), 22);
+  EXPECT_EQ(notice.substr(0, 24), "Device Fault at address ");
+  EXPECT_EQ(test::row(console.screen(), 21).substr(9, 1), "x");
+}
+
+TEST_F(ConsoleTest, LocationIsStableForAPlaceAndDiffersBetweenPlaces) {
+  auto here = [] { return Console::location_text(std::source_location::current()); };
+  auto there = [] { return Console::location_text(std::source_location::current()); };
+  EXPECT_EQ(here(), here());
+  EXPECT_NE(here(), there());
+  EXPECT_TRUE(std::regex_match(here(), kLocation));
+}
+
+TEST_F(ConsoleTest, IllegalArgumentsEndTheRunWithTheReport) {
+  const RunEnd end = ended_by([&] { console.locate({.row = 26}); });
+  EXPECT_EQ(end.notice(), "Illegal function call");
+  EXPECT_EQ(end.exit_status(), 1);
+  EXPECT_EQ(ended_by([&] { console.move_to_column(81); }).notice(), "Illegal function call");
+  EXPECT_EQ(ended_by([&] { console.set_attribute(40); }).notice(), "Illegal function call");
+  EXPECT_EQ(ended_by([&] { console.tone(36, 3); }).notice(), "Illegal function call");
+}
+
+TEST_F(ConsoleTest, NumbersOutOfRangeAreAnOverflow) {
+  EXPECT_EQ(console.number(" 12abc"), 12.0f);
+  EXPECT_EQ(ended_by([&] { console.number("1e40"); }).notice(), "Overflow");
+  EXPECT_EQ(console.to_int16(23.5f), 24);
+  EXPECT_EQ(ended_by([&] { console.to_int16(40000.0f); }).notice(), "Overflow");
+}
+
+TEST_F(ConsoleTest, PollGivesPlainAndExtendedKeysInThePcForm) {
+  keys.type("a").press_scan(scan::kUp).pause(50ms).type("\r");
+  EXPECT_EQ(console.poll_key(), "a");
+  EXPECT_EQ(console.poll_key(), std::string("\0H", 2));
+  std::string key;
+  int empty_polls = 0;
+  while ((key = console.poll_key()).empty()) ++empty_polls;
+  EXPECT_EQ(key, "\r");
+  EXPECT_GT(empty_polls, 0);
+}
+
+TEST_F(ConsoleTest, ATonePlaysAtOnceAndWaitsOnlyForOneStillSounding) {
+  console.tone(50, 3);
+  const auto first = keys.now();
+  console.tone(50, 3);  // the first is still sounding: waits for its end
+  ASSERT_EQ(keys.tones().size(), 2u);
+  const auto gap = keys.tones()[1].start - keys.tones()[0].start;
+  EXPECT_NEAR(std::chrono::duration<double>(gap).count(), 3 / 18.2, 1e-6);
+  EXPECT_EQ(keys.tones()[0].start, first);
+  EXPECT_EQ(keys.tones()[0].frequency_hz, 50);
+
+  keys.pause(1s).type("x");
+  while (console.poll_key().empty()) {
+  }  // a second passes: the tone has ended
+  const auto before = keys.now();
+  console.tone(440, 1);
+  EXPECT_EQ(keys.tones().back().start, before);  // no wait
+}
+
+TEST_F(ConsoleTest, CtrlBreakWhileAToneWaitsGivesBreak) {
+  console.tone(50, 3);
+  keys.break_next_wait();
+  const RunEnd end = ended_by([&] { console.tone(50, 3); });
+  EXPECT_EQ(end.notice(), "*Break");
+  EXPECT_EQ(end.exit_status(), 130);
+}
+
+TEST_F(ConsoleTest, TheNormalStopFinishesThePrinterJobAndAFatalOneAbandonsIt) {
+  console.lprint_line("a");
+  ended_by([&] { console.stop(); });
+  EXPECT_TRUE(printed.finished);
+  EXPECT_FALSE(printed.abandoned);
+
+  CapturePrinter::Record second;
+  Console other(keys, std::make_unique<CapturePrinter>(second));
+  other.lprint_line("a");
+  ended_by([&] { other.fatal("Device Fault"); });
+  EXPECT_TRUE(second.abandoned);
+  EXPECT_FALSE(second.finished);
+}
+
+TEST_F(ConsoleTest, APrinterFailureIsAFatalReportWithItsMessage) {
+  CapturePrinter::Record record;
+  Console failing(keys, std::make_unique<CapturePrinter>(record, 3, PrinterFault::OutOfPaper));
+  failing.lprint("ab");
+  const RunEnd end = ended_by([&] { failing.lprint_line("cd"); });
+  EXPECT_EQ(end.notice(), "Out of Paper");
+  EXPECT_EQ(record.bytes, "ab");
+  EXPECT_TRUE(record.abandoned);
+}
+
+}  // namespace
+}  // namespace talvo::console
