@@ -1,1 +1,68 @@
+#include "driver/options.hpp"
+
 #include <gtest/gtest.h>
+
+namespace talvo::driver {
+namespace {
+
+using Kind = console::PrinterDestination::Kind;
+
+TEST(Options, NoArgumentsRunWithTheAutomaticPrinter) {
+  const auto parsed = parse_options({});
+  ASSERT_TRUE(std::holds_alternative<RunOptions>(parsed));
+  EXPECT_EQ(std::get<RunOptions>(parsed).printer.kind, Kind::Automatic);
+}
+
+struct PrinterCase {
+  std::vector<std::string> arguments;
+  Kind kind;
+  const char* name;
+};
+
+TEST(Options, PrinterDestinations) {
+  const PrinterCase cases[] = {
+      {{"--printer", "cups"}, Kind::Spooler, ""},
+      {{"--printer", "cups:Office"}, Kind::Spooler, "Office"},
+      {{"--printer=file:/tmp/letter.txt"}, Kind::File, "/tmp/letter.txt"},
+      {{"--printer", "file:/dev/usb/lp0"}, Kind::File, "/dev/usb/lp0"},
+      {{"--printer", "cups", "--printer", "file:a"}, Kind::File, "a"},  // the last one counts
+  };
+  for (const PrinterCase& c : cases) {
+    const auto parsed = parse_options(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<RunOptions>(parsed)) << c.arguments.back();
+    EXPECT_EQ(std::get<RunOptions>(parsed).printer.kind, c.kind) << c.arguments.back();
+    EXPECT_EQ(std::get<RunOptions>(parsed).printer.name, c.name) << c.arguments.back();
+  }
+}
+
+TEST(Options, HelpAndVersion) {
+  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_options({"--help"})));
+  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_options({"-h"})));
+  EXPECT_TRUE(std::holds_alternative<ShowVersion>(parse_options({"--version"})));
+  EXPECT_NE(usage_text().find("--printer DEST"), std::string::npos);
+}
+
+struct ErrorCase {
+  std::vector<std::string> arguments;
+  const char* message;
+};
+
+TEST(Options, MistakesAreOneLineUsageErrors) {
+  const ErrorCase cases[] = {
+      {{"--colour"}, "unknown option '--colour'"},
+      {{"letter"}, "unexpected argument 'letter'"},
+      {{"--printer"}, "option '--printer' needs a destination"},
+      {{"--printer", "lpt1"}, "invalid printer destination 'lpt1' (use cups, cups:QUEUE or file:PATH)"},
+      {{"--printer", "file:"}, "invalid printer destination 'file:' (use cups, cups:QUEUE or file:PATH)"},
+      {{"--printer", "cups:"}, "invalid printer destination 'cups:' (use cups, cups:QUEUE or file:PATH)"},
+  };
+  for (const ErrorCase& c : cases) {
+    const auto parsed = parse_options(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.message;
+    EXPECT_EQ(std::get<UsageError>(parsed).message, c.message);
+    EXPECT_EQ(std::get<UsageError>(parsed).message.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace talvo::driver
