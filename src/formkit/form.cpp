@@ -31,8 +31,8 @@ Text empty_field(FormKit& kit, int width) {
 // in column 77 - margin_width.
 int value_column(const FormKit& kit, int length) { return 80 - length - kit.margin_width - 2; }
 
-// One entry of the form list: its label into the caller's hands, its width
-// into field_type.
+// Takes the next label and width of the form list: returns the label and
+// leaves the width in field_type.
 Text take_pair(FormKit& kit) {
   console::Console& con = kit.con();
   kit.comma_pos = kit.next_comma;
