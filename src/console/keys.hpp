@@ -41,6 +41,10 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// True for a key the PC keyboard can give: a plain key of code 1 to 255, or an
+// extended key whose scan code the decoder's tables know.
+bool is_pc_key(Key key);
+
 // Feeds on terminal bytes one at a time; `time_passed` says that no byte came
 // for the Esc delay, which settles a lone Esc. Keys come out in order.
 class KeyDecoder {
@@ -52,10 +56,15 @@ class KeyDecoder {
   bool pending() const { return !partial_.empty(); }
 
  private:
-  void settle();
+  void start(std::uint8_t byte);
+  void after_escape(std::uint8_t byte);
+  void in_sequence(std::uint8_t byte);
+  void in_character(std::uint8_t byte);
+  void drop_partial();
   void emit(Key key) { keys_.push_back(key); }
 
-  std::string partial_;
+  std::string partial_;     // the bytes of the unfinished sequence or UTF-8 character
+  bool overlong_ = false;   // the sequence outgrew its bound: swallow the rest of it
   std::deque<Key> keys_;
 };
 
