@@ -1,2 +1,40 @@
-// Placeholder until the entry checks land.
+// The entry check on Enter: type 1 takes any text, type 2 a whole number, any
+// other type a number. A rejected entry gets a notice and is typed again.
+#include <cmath>
+#include <optional>
+
+#include "console/number.hpp"
+#include "editor_parts.hpp"
 #include "entries.hpp"
+
+namespace talvo::formkit::editor {
+namespace {
+
+constexpr int kTextField = 1;
+constexpr int kWholeNumberField = 2;
+
+Step Reject(FormKit& kit, int notice) {
+  RunNotice(kit, notice);
+  return Step::StartAgain;
+}
+
+}  // namespace
+
+Step CheckEntry(FormKit& kit) {
+  if (kit.field_type == kTextField || kit.answer == "0") return LeaveEdit(kit);
+  // An entry beyond the single-precision range is the user's mistake, not the
+  // program's: it is rejected like any other entry that is no number of its kind.
+  const std::optional<float> value = console::read_number(kit.answer);
+  if (kit.field_type == kWholeNumberField) {
+    if (!value || *value == 0) return Reject(kit, entry::kReportNotInteger);
+    kit.answer_number = *value;
+    if (std::floor(kit.answer_number) == kit.answer_number) return LeaveEdit(kit);
+    return Reject(kit, entry::kReportNotInteger);
+  }
+  if (!value) return Reject(kit, entry::kReportNotNumeric);
+  kit.answer_number = *value;
+  if (kit.answer_number == 0) return Reject(kit, entry::kReportNotNumeric);
+  return LeaveEdit(kit);
+}
+
+}  // namespace talvo::formkit::editor
