@@ -1,0 +1,407 @@
+#include "printer.hpp"
+
+#include <dlfcn.h>        // dlopen: libcups is loaded only when a letter goes to the spooler
+#include <fcntl.h>
+#include <linux/lp.h>     // LPGETSTATUS and the status bits of a parallel or USB printer
+#include <linux/major.h>  // LP_MAJOR, USB_CHAR_MAJOR: the devices that answer LPGETSTATUS
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cups/cups.h>  // the types and signatures of the libcups functions looked up
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+namespace talvo::console {
+namespace {
+
+// A printer device that takes no data for this long, or a spooler that leaves
+// a request unanswered for this long, is reported as "Device Timeout".
+constexpr std::chrono::seconds kDeviceTimeout{10};
+constexpr std::chrono::seconds kSpoolerTimeout{10};
+
+// Without --printer and without a spooler, the letter goes to this file.
+constexpr const char* kFallbackFile = "letter.prn";
+
+constexpr const char* kJobTitle = "Letter";
+
+std::string system_error(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+PrinterFault write_fault(int error) {
+  return error == ENOSPC || error == EDQUOT ? PrinterFault::OutOfPaper : PrinterFault::Fault;
+}
+
+// --- a printer device or a plain file ---
+
+class FilePort final : public PrinterPort {
+ public:
+  explicit FilePort(std::string path) : path_(std::move(path)) {}
+  ~FilePort() override { abandon(); }
+
+  void send(std::string_view bytes) override {
+    if (fd_ < 0) open_port();
+    write_all(bytes);
+  }
+
+  void finish() override {
+    if (fd_ < 0) return;  // nothing was printed
+    // Linux releases the descriptor even when close reports EINTR.
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
+      throw PrinterError(write_fault(errno), system_error("closing " + path_, errno));
+    }
+    finished_ = true;
+  }
+
+  // What a file or device has taken cannot be called back.
+  void abandon() noexcept override {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+  std::string delivery_note() const override {
+    return finished_ ? "Letter written to " + path_ : std::string{};
+  }
+
+ private:
+  // A plain file is appended to and created when missing, never truncated. A
+  // path under /dev names a device: a missing one is not created as a file.
+  // O_NONBLOCK lets a device that takes no data be noticed by poll's bound.
+  void open_port() {
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (!path_.starts_with("/dev/")) flags |= O_CREAT;
+    fd_ = ::open(path_.c_str(), flags, 0644);
+    if (fd_ < 0) {
+      throw PrinterError(PrinterFault::Unavailable, system_error("opening " + path_, errno));
+    }
+    check_printer_status();
+  }
+
+  // A parallel printer (/dev/lp*) or a USB printer (/dev/usb/lp*) tells its
+  // state before the first byte; other devices and files are not asked.
+  void check_printer_status() {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0 || !S_ISCHR(status.st_mode)) return;
+    const unsigned major_number = major(status.st_rdev);
+    if (major_number != LP_MAJOR && major_number != USB_CHAR_MAJOR) return;
+    int lines = 0;
+    if (::ioctl(fd_, LPGETSTATUS, &lines) != 0) return;  // a driver without the status request
+    if (lines & LP_POUTPA) {
+      throw PrinterError(PrinterFault::OutOfPaper, path_ + " reports paper out");
+    }
+    // Both lines are active low: a cleared bit means off line or in error.
+    if (!(lines & LP_PSELECD) || !(lines & LP_PERRORP)) {
+      throw PrinterError(PrinterFault::Fault, path_ + " reports off line or an error");
+    }
+  }
+
+  void write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      if (written > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+      } else if (written < 0 && errno == EINTR) {
+        continue;
+      } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        wait_until_writable();
+      } else {
+        const int error = written < 0 ? errno : EIO;
+        throw PrinterError(write_fault(error), system_error("writing to " + path_, error));
+      }
+    }
+  }
+
+  void wait_until_writable() {
+    const auto deadline = std::chrono::steady_clock::now() + kDeviceTimeout;
+    pollfd ready{.fd = fd_, .events = POLLOUT};
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      const int count = ::poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+      if (count > 0) return;  // writable, or an error the next write reports
+      if (count == 0) {
+        throw PrinterError(PrinterFault::Timeout, path_ + " took no data for " +
+                                                      std::to_string(kDeviceTimeout.count()) + " s");
+      }
+      if (errno != EINTR) throw PrinterError(PrinterFault::Fault, system_error("waiting for " + path_, errno));
+    }
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  bool finished_ = false;
+};
+
+// --- the print spooler ---
+
+// The libcups functions the spooler port uses, looked up in the library loaded
+// on the first spooler job. Linked directly, libcups would pull some thirty
+// libraries into every start of the program.
+struct CupsLibrary {
+  decltype(&cupsServer) server;
+  decltype(&ippPort) ipp_port;
+  decltype(&cupsEncryption) encryption;
+  decltype(&httpConnect2) connect;
+  decltype(&httpSetTimeout) set_timeout;
+  decltype(&httpClose) close;
+  decltype(&cupsGetNamedDest) get_named_dest;
+  decltype(&cupsGetOption) get_option;
+  decltype(&cupsFreeDests) free_dests;
+  decltype(&cupsCreateJob) create_job;
+  decltype(&cupsStartDocument) start_document;
+  decltype(&cupsWriteRequestData) write_request_data;
+  decltype(&cupsFinishDocument) finish_document;
+  decltype(&cupsCancelJob2) cancel_job;
+  decltype(&cupsLastErrorString) last_error_string;
+};
+
+template <typename Function>
+void look_up(void* library, const char* name, Function& function, bool& complete) {
+  function = reinterpret_cast<Function>(::dlsym(library, name));
+  complete = complete && function != nullptr;
+}
+
+std::optional<CupsLibrary> load_cups() {
+  // Kept loaded for the rest of the run: libcups keeps state of its own.
+  void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return std::nullopt;
+  CupsLibrary cups{};
+  bool complete = true;
+  look_up(library, "cupsServer", cups.server, complete);
+  look_up(library, "ippPort", cups.ipp_port, complete);
+  look_up(library, "cupsEncryption", cups.encryption, complete);
+  look_up(library, "httpConnect2", cups.connect, complete);
+  look_up(library, "httpSetTimeout", cups.set_timeout, complete);
+  look_up(library, "httpClose", cups.close, complete);
+  look_up(library, "cupsGetNamedDest", cups.get_named_dest, complete);
+  look_up(library, "cupsGetOption", cups.get_option, complete);
+  look_up(library, "cupsFreeDests", cups.free_dests, complete);
+  look_up(library, "cupsCreateJob", cups.create_job, complete);
+  look_up(library, "cupsStartDocument", cups.start_document, complete);
+  look_up(library, "cupsWriteRequestData", cups.write_request_data, complete);
+  look_up(library, "cupsFinishDocument", cups.finish_document, complete);
+  look_up(library, "cupsCancelJob2", cups.cancel_job, complete);
+  look_up(library, "cupsLastErrorString", cups.last_error_string, complete);
+  if (!complete) return std::nullopt;
+  return cups;
+}
+
+const CupsLibrary& cups_library() {
+  static const std::optional<CupsLibrary> library = load_cups();
+  if (!library) {
+    throw PrinterError(PrinterFault::Unavailable, "libcups.so.2 cannot be loaded");
+  }
+  return *library;
+}
+
+// One connection to the spooler (CUPS_SERVER, client.conf or the local
+// default). Every wait on it is bounded by kSpoolerTimeout.
+class SpoolerConnection {
+ public:
+  explicit SpoolerConnection(const CupsLibrary& cups) : cups_(cups) {
+    constexpr int kMilliseconds = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kSpoolerTimeout).count());
+    const char* server = cups_.server();
+    http_ = cups_.connect(server, cups_.ipp_port(), nullptr, AF_UNSPEC, cups_.encryption(),
+                          1, kMilliseconds, nullptr);
+    if (http_ == nullptr) {
+      const int error = errno;
+      throw PrinterError(error == ETIMEDOUT ? PrinterFault::Timeout : PrinterFault::Unavailable,
+                         system_error(std::string("no spooler answers at ") + server, error));
+    }
+    cups_.set_timeout(http_, static_cast<double>(kSpoolerTimeout.count()), give_up, this);
+  }
+  ~SpoolerConnection() { cups_.close(http_); }
+  SpoolerConnection(const SpoolerConnection&) = delete;
+  SpoolerConnection& operator=(const SpoolerConnection&) = delete;
+
+  http_t* http() const { return http_; }
+  bool timed_out() const { return timed_out_; }
+
+ private:
+  // libcups asks whether to keep waiting once the bound has passed.
+  static int give_up(http_t*, void* connection) {
+    static_cast<SpoolerConnection*>(connection)->timed_out_ = true;
+    return 0;
+  }
+
+  const CupsLibrary& cups_;
+  http_t* http_ = nullptr;
+  bool timed_out_ = false;
+};
+
+// One streamed plain-text job: created on the first byte, each send handed
+// over at once, completed by finish, cancelled by abandon.
+class SpoolerPort final : public PrinterPort {
+ public:
+  // `queue` "" is the user's default destination (LPDEST, PRINTER, lpoptions,
+  // then the spooler's own default).
+  explicit SpoolerPort(std::string queue) : requested_queue_(std::move(queue)) {}
+  ~SpoolerPort() override { abandon(); }
+
+  // Connects and finds the destination. Throws Unavailable when libcups is
+  // missing, no spooler answers or there is no such destination.
+  void reach() {
+    cups_ = &cups_library();
+    connection_ = std::make_unique<SpoolerConnection>(*cups_);
+    const char* name = requested_queue_.empty() ? nullptr : requested_queue_.c_str();
+    cups_dest_t* destination = cups_->get_named_dest(connection_->http(), name, nullptr);
+    if (destination == nullptr) {
+      fail(PrinterFault::Unavailable, requested_queue_.empty() ? "no default destination"
+                                                               : "no queue " + requested_queue_);
+    }
+    queue_ = destination->name;
+    state_ = option(*destination, "printer-state");
+    state_reasons_ = option(*destination, "printer-state-reasons");
+    cups_->free_dests(1, destination);
+  }
+
+  void send(std::string_view bytes) override {
+    if (!connection_) reach();
+    if (job_ == 0) start_job();
+    if (cups_->write_request_data(connection_->http(), bytes.data(), bytes.size()) !=
+        HTTP_STATUS_CONTINUE) {
+      fail(PrinterFault::Fault, "the spooler took no more of job " + std::to_string(job_));
+    }
+  }
+
+  void finish() override {
+    if (job_ == 0 || finished_) return;
+    if (cups_->finish_document(connection_->http(), queue_.c_str()) > IPP_STATUS_OK_CONFLICTING) {
+      fail(PrinterFault::Fault, "the spooler refused job " + std::to_string(job_));
+    }
+    finished_ = true;
+    connection_.reset();
+  }
+
+  // Drops the half-sent document and cancels the job on a connection of its
+  // own, so nothing of it is printed.
+  void abandon() noexcept override {
+    if (job_ == 0 || finished_) return;
+    const int job = std::exchange(job_, 0);
+    connection_.reset();
+    try {
+      SpoolerConnection canceller(*cups_);
+      cups_->cancel_job(canceller.http(), queue_.c_str(), job, 0);
+    } catch (...) {
+      // The spooler is gone; the unfinished document goes with the connection.
+    }
+  }
+
+  std::string delivery_note() const override {
+    if (!finished_) return {};
+    return "Letter sent to " + queue_ + " (job " + std::to_string(job_) + ")";
+  }
+
+ private:
+  std::string option(const cups_dest_t& destination, const char* name) const {
+    const char* value = cups_->get_option(name, destination.num_options, destination.options);
+    return value != nullptr ? value : "";
+  }
+
+  // The queue's state as the spooler reported it when it was reached.
+  void check_queue_state() const {
+    if (state_reasons_.find("media-empty") != std::string::npos ||
+        state_reasons_.find("media-needed") != std::string::npos) {
+      throw PrinterError(PrinterFault::OutOfPaper, queue_ + " is out of paper: " + state_reasons_);
+    }
+    if (state_ == std::to_string(IPP_PSTATE_STOPPED)) {
+      throw PrinterError(PrinterFault::Fault, queue_ + " is stopped: " + state_reasons_);
+    }
+  }
+
+  void start_job() {
+    check_queue_state();
+    job_ = cups_->create_job(connection_->http(), queue_.c_str(), kJobTitle, 0, nullptr);
+    if (job_ == 0) fail(PrinterFault::Fault, queue_ + " refused the job");
+    if (cups_->start_document(connection_->http(), queue_.c_str(), job_, kJobTitle,
+                              CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
+      fail(PrinterFault::Fault, queue_ + " refused the document of job " + std::to_string(job_));
+    }
+  }
+
+  // A request that ran past the bound is a timeout whatever else it reports.
+  [[noreturn]] void fail(PrinterFault fault, const std::string& what) const {
+    if (connection_ && connection_->timed_out()) fault = PrinterFault::Timeout;
+    throw PrinterError(fault, what + ": " + cups_->last_error_string());
+  }
+
+  std::string requested_queue_;
+  const CupsLibrary* cups_ = nullptr;
+  std::unique_ptr<SpoolerConnection> connection_;
+  std::string queue_;  // the queue's own name, also for the default destination
+  std::string state_;
+  std::string state_reasons_;
+  int job_ = 0;
+  bool finished_ = false;
+};
+
+// --- no --printer: settled on the first byte ---
+
+class AutomaticPort final : public PrinterPort {
+ public:
+  void send(std::string_view bytes) override {
+    if (!chosen_) chosen_ = choose();
+    chosen_->send(bytes);
+  }
+  void finish() override {
+    if (chosen_) chosen_->finish();
+  }
+  void abandon() noexcept override {
+    if (chosen_) chosen_->abandon();
+  }
+  std::string delivery_note() const override {
+    return chosen_ ? chosen_->delivery_note() : std::string{};
+  }
+
+ private:
+  // The spooler when it answers and has a default destination, otherwise the
+  // file in the working directory.
+  static std::unique_ptr<PrinterPort> choose() {
+    auto spooler = std::make_unique<SpoolerPort>("");
+    try {
+      spooler->reach();
+      return spooler;
+    } catch (const PrinterError&) {
+      return std::make_unique<FilePort>(kFallbackFile);
+    }
+  }
+
+  std::unique_ptr<PrinterPort> chosen_;
+};
+
+std::optional<std::string_view> after_prefix(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return std::nullopt;
+  return text.substr(prefix.size());
+}
+
+}  // namespace
+
+std::optional<PrinterDestination> parse_printer_destination(std::string_view text) {
+  using Kind = PrinterDestination::Kind;
+  if (text == "cups") return PrinterDestination{Kind::Spooler, ""};
+  if (const auto queue = after_prefix(text, "cups:"); queue && !queue->empty()) {
+    return PrinterDestination{Kind::Spooler, std::string(*queue)};
+  }
+  if (const auto path = after_prefix(text, "file:"); path && !path->empty()) {
+    return PrinterDestination{Kind::File, std::string(*path)};
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<PrinterPort> open_printer(const PrinterDestination& destination) {
+  switch (destination.kind) {
+    case PrinterDestination::Kind::Spooler: return std::make_unique<SpoolerPort>(destination.name);
+    case PrinterDestination::Kind::File: return std::make_unique<FilePort>(destination.name);
+    case PrinterDestination::Kind::Automatic: break;
+  }
+  return std::make_unique<AutomaticPort>();
+}
+
+}  // namespace talvo::console
