@@ -1,1 +1,287 @@
+#include "console/printer.hpp"
+
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/headless.hpp"
+
+namespace talvo::console {
+namespace {
+
+// --- the console's printer services ---
+
+struct PrinterRuleCase {
+  const char* rule;
+  std::function<void(Console&)> print;
+  std::string expected;
+};
+
+std::string text(std::size_t count, char c) { return std::string(count, c); }
+
+TEST(PrinterServiceTest, LineEndsColumnMovesAndControlCodes) {
+  const std::string all_control_codes = [] {
+    std::string codes;
+    for (int code = 0; code < 32; ++code) codes += static_cast<char>(code);
+    return codes;
+  }();
+  const PrinterRuleCase cases[] = {
+      {"text without a line end goes out at once", [](Console& c) { c.lprint("abc"); }, "abc"},
+      {"a line end is CR LF", [](Console& c) { c.lprint_line("abc"); }, "abc\r\n"},
+      {"80 printable characters end the line",
+       [](Console& c) { c.lprint(text(80, 'a')); }, text(80, 'a') + "\r\n"},
+      {"the 81st character starts the next line",
+       [](Console& c) { c.lprint(text(81, 'a')); }, text(80, 'a') + "\r\na"},
+      {"80 characters and a line end leave an empty line",
+       [](Console& c) { c.lprint_line(text(80, 'a')); }, text(80, 'a') + "\r\n\r\n"},
+      {"the count runs on across prints",
+       [](Console& c) { c.lprint(text(50, 'a')); c.lprint(text(30, 'b')); c.lprint("c"); },
+       text(50, 'a') + text(30, 'b') + "\r\nc"},
+      {"a line end starts the count again",
+       [](Console& c) { c.lprint_line(text(40, 'a')); c.lprint(text(80, 'b')); },
+       text(40, 'a') + "\r\n" + text(80, 'b') + "\r\n"},
+      {"codes below 32 pass unchanged and take no column",
+       [&](Console& c) { c.lprint(all_control_codes); c.lprint(text(80, 'a')); },
+       all_control_codes + text(80, 'a') + "\r\n"},
+      {"a control code inside a line takes no column",
+       [](Console& c) { c.lprint(text(40, 'a') + "\x0e" + text(40, 'b')); },
+       text(40, 'a') + "\x0e" + text(40, 'b') + "\r\n"},
+      {"a form feed line", [](Console& c) { c.lprint_line("\f"); }, "\f\r\n"},
+      {"a move fills with blanks up to the column",
+       [](Console& c) { c.lprint("abc"); c.lprint_move_to_column(10); c.lprint("x"); },
+       "abc" + text(6, ' ') + "x"},
+      {"a move to the current column prints nothing",
+       [](Console& c) { c.lprint("abcd"); c.lprint_move_to_column(5); }, "abcd"},
+      {"a move to a column already passed ends the line first",
+       [](Console& c) { c.lprint("abcdefghij"); c.lprint_move_to_column(5); },
+       "abcdefghij\r\n" + text(4, ' ')},
+      {"a move counts no control codes",
+       [](Console& c) { c.lprint("\f"); c.lprint_move_to_column(20); }, "\f" + text(19, ' ')},
+      {"a move below column 1 counts as column 1",
+       [](Console& c) { c.lprint_move_to_column(-3); c.lprint("ab"); c.lprint_move_to_column(0); },
+       "ab\r\n"},
+      {"column 80 takes the last character of the line",
+       [](Console& c) { c.lprint_move_to_column(80); c.lprint("x"); },
+       text(79, ' ') + "x\r\n"},
+      {"a move after the automatic line end counts from column 1",
+       [](Console& c) { c.lprint(text(80, 'a')); c.lprint_move_to_column(20); },
+       text(80, 'a') + "\r\n" + text(19, ' ')},
+      {"a move after a line end counts from column 1",
+       [](Console& c) { c.lprint_line("abc"); c.lprint_move_to_column(3); }, "abc\r\n  "},
+  };
+  for (const PrinterRuleCase& c : cases) {
+    HeadlessBackend backend;
+    CapturePrinter::Record printed;
+    Console console(backend, std::make_unique<CapturePrinter>(printed));
+    c.print(console);
+    EXPECT_EQ(printed.bytes, c.expected) << c.rule;
+  }
+}
+
+// --- destinations as given to --printer ---
+
+TEST(PrinterDestinationTest, ParsesTheThreeForms) {
+  using Kind = PrinterDestination::Kind;
+  struct Case {
+    const char* text;
+    std::optional<PrinterDestination> expected;
+  };
+  const Case cases[] = {
+      {"cups", PrinterDestination{Kind::Spooler, ""}},
+      {"cups:Office", PrinterDestination{Kind::Spooler, "Office"}},
+      {"cups:laser/duplex", PrinterDestination{Kind::Spooler, "laser/duplex"}},
+      {"file:/dev/usb/lp0", PrinterDestination{Kind::File, "/dev/usb/lp0"}},
+      {"file:letter.prn", PrinterDestination{Kind::File, "letter.prn"}},
+      {"file:/tmp/a:b", PrinterDestination{Kind::File, "/tmp/a:b"}},
+      {"cups:", std::nullopt},
+      {"file:", std::nullopt},
+      {"", std::nullopt},
+      {"CUPS", std::nullopt},
+      {"cupsOffice", std::nullopt},
+      {"lpt1", std::nullopt},
+      {"/dev/lp0", std::nullopt},
+      {" cups", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_printer_destination(c.text);
+    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << '"' << c.text << '"';
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->kind, c.expected->kind) << '"' << c.text << '"';
+    EXPECT_EQ(parsed->name, c.expected->name) << '"' << c.text << '"';
+  }
+}
+
+// --- real destinations ---
+
+std::optional<PrinterFault> fault_of(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const PrinterError& error) {
+    return error.fault();
+  }
+  return std::nullopt;
+}
+
+std::string file_contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PrinterFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (std::filesystem::temp_directory_path() / "talvo-printer.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = name;
+    // Others may look in: the test without write permission runs as another user.
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static std::unique_ptr<PrinterPort> file_port(const std::filesystem::path& path) {
+    return open_printer({PrinterDestination::Kind::File, path.string()});
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(PrinterFileTest, AppendsToAnExistingFileAndKeepsItsLetters) {
+  const auto path = dir_ / "letters.prn";
+  std::ofstream(path, std::ios::binary) << "an earlier letter\r\n\f\r\n";
+  auto port = file_port(path);
+  port->send("Dear Sirs,");
+  port->send("\r\n");
+  port->finish();
+  EXPECT_EQ(file_contents(path), "an earlier letter\r\n\f\r\nDear Sirs,\r\n");
+  EXPECT_EQ(port->delivery_note(), "Letter written to " + path.string());
+}
+
+TEST_F(PrinterFileTest, CreatesAMissingFileOnTheFirstByteOnly) {
+  const auto path = dir_ / "new.prn";
+  auto untouched = file_port(path);
+  untouched->finish();
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a port that printed nothing created its file";
+  EXPECT_EQ(untouched->delivery_note(), "");
+
+  auto port = file_port(path);
+  port->send("x");
+  EXPECT_EQ(port->delivery_note(), "") << "the letter is not written before it is finished";
+  port->finish();
+  EXPECT_EQ(file_contents(path), "x");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+}
+
+TEST_F(PrinterFileTest, FailuresOnTheFirstByte) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* destination;
+    std::filesystem::path path;
+    PrinterFault fault;
+  };
+  const Case cases[] = {
+      {"a full device", "/dev/full", PrinterFault::OutOfPaper},
+      {"a missing directory", dir_ / "no-such-dir" / "letter.prn", PrinterFault::Unavailable},
+      {"a directory", dir_, PrinterFault::Unavailable},
+      {"a missing device", "/dev/talvo-no-such-printer", PrinterFault::Unavailable},
+      {"a pipe nobody reads", dir_ / "fifo", PrinterFault::Unavailable},
+  };
+  for (const Case& c : cases) {
+    auto port = file_port(c.path);
+    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n"); }), c.fault) << c.destination;
+    port->abandon();
+    EXPECT_EQ(port->delivery_note(), "") << c.destination;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/dev/talvo-no-such-printer"))
+      << "a missing device was created as a file";
+}
+
+// Root is not held back by permissions: the check runs as nobody in a child.
+TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
+  const auto path = dir_ / "read-only.prn";
+  std::ofstream(path) << "kept\r\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  enum Outcome { kUnavailable = 10, kOtherFault, kNoFault, kCannotDropPrivileges };
+  const auto try_to_print = [&]() -> Outcome {
+    const auto fault = fault_of([&] { file_port(path)->send("x"); });
+    if (!fault) return kNoFault;
+    return *fault == PrinterFault::Unavailable ? kUnavailable : kOtherFault;
+  };
+
+  Outcome outcome;
+  if (::geteuid() != 0) {
+    outcome = try_to_print();
+  } else {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody to drop privileges to";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+        ::_exit(kCannotDropPrivileges);
+      }
+      ::_exit(try_to_print());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    outcome = static_cast<Outcome>(WEXITSTATUS(status));
+    if (outcome == kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges";
+  }
+  EXPECT_EQ(outcome, kUnavailable);
+  EXPECT_EQ(file_contents(path), "kept\r\n");
+}
+
+// CUPS_SERVER names a socket that does not exist: no spooler answers.
+class NoSpoolerTest : public PrinterFileTest {
+ protected:
+  void SetUp() override {
+    PrinterFileTest::SetUp();
+    ::setenv("CUPS_SERVER", "/nonexistent-talvo-spooler/cups.sock", 1);
+  }
+};
+
+TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailable) {
+  for (const char* queue : {"", "Office"}) {
+    auto port = open_printer({PrinterDestination::Kind::Spooler, queue});
+    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n"); }), PrinterFault::Unavailable)
+        << '"' << queue << '"';
+    port->abandon();
+    EXPECT_EQ(port->delivery_note(), "") << '"' << queue << '"';
+  }
+}
+
+TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDirectory) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  auto port = open_printer({});
+  const auto fault = fault_of([&] {
+    port->send("Dear Sirs,\r\n");
+    port->finish();
+  });
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(fault, std::nullopt);
+  EXPECT_EQ(file_contents(dir_ / "letter.prn"), "Dear Sirs,\r\n");
+  EXPECT_EQ(port->delivery_note(), "Letter written to letter.prn");
+}
+
+}  // namespace
+}  // namespace talvo::console
