@@ -1,1 +1,103 @@
+#include "console/terminal_style.hpp"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+namespace talvo::console {
+namespace {
+
+// A style as letters: Bright, Underline, blinKing, Reverse, Invisible.
+std::string letters(const MonoStyle& style) {
+  std::string out;
+  if (style.bright) out += 'B';
+  if (style.underline) out += 'U';
+  if (style.blink) out += 'K';
+  if (style.reverse) out += 'R';
+  if (style.invisible) out += 'I';
+  return out;
+}
+
+TEST(TerminalStyle, AttributesAsAMonochromeDisplayShowsThem) {
+  const std::pair<int, std::string> cases[] = {
+      {0x07, ""},    {0x70, "R"},   {0x78, "BR"},  {0x01, "U"},  {0x09, "BU"}, {0x0F, "B"},
+      {0x87, "K"},   {0xF0, "KR"},  {0x00, "I"},   {0x80, "KI"}, {0x08, "B"},  {0x17, ""},
+      {0x71, "UR"},  {0x7F, "BR"},  {0x02, ""},    {0x10, ""},
+  };
+  for (const auto& [attribute, expected] : cases) {
+    EXPECT_EQ(letters(mono_style(static_cast<std::uint8_t>(attribute))), expected) << std::hex << attribute;
+  }
+}
+
+TEST(TerminalStyle, GlyphsInUtf8AndAscii) {
+  struct Case {
+    int code;
+    int attribute;
+    char32_t utf8;
+    char32_t ascii;
+  };
+  const Case cases[] = {
+      {219, 0x07, 0x2588, '#'}, {205, 0x07, 0x2550, '='}, {17, 0x07, 0x25C4, '<'},
+      {'A', 0x70, 'A', 'A'},    {0, 0x07, ' ', ' '},      {'A', 0x00, ' ', ' '},  // invisible
+      {255, 0x07, 0x00A0, ' '},
+  };
+  for (const Case& c : cases) {
+    const Cell cell{static_cast<std::uint8_t>(c.code), static_cast<std::uint8_t>(c.attribute)};
+    EXPECT_EQ(cell_glyph(cell, true), c.utf8) << c.code;
+    EXPECT_EQ(cell_glyph(cell, false), c.ascii) << c.code;
+  }
+}
+
+const StyleCodes kMarkers{"<N>", "<B>", "<U>", "<K>", "<R>"};
+
+void put(Screen& screen, int row, int col, std::string_view text, int foreground = 7, int background = 0) {
+  screen.locate({.row = row, .col = col});
+  screen.set_attribute(foreground, background);
+  screen.write(text);
+  screen.set_attribute(7, 0);
+}
+
+TEST(TerminalStyle, FinalScreenTrimsBlanksAndMarksStyles) {
+  Screen screen;
+  put(screen, 1, 1, "Hello");
+  put(screen, 2, 3, "\xDB\xB0");          // a block and a light shade
+  put(screen, 3, 5, " OK ", 0, 7);        // reversed, blanks included
+  put(screen, 3, 12, "x", 17);            // underlined and blinking
+  put(screen, 4, 1, "bright", 15);
+  put(screen, 6, 1, "secret", 0, 0);      // invisible: nothing to write
+  const FinalText final = final_screen_text(screen, true, kMarkers);
+  EXPECT_EQ(final.rows, 4);
+  EXPECT_EQ(final.text,
+            "Hello\r\n"
+            "  \u2588\u2591\r\n"
+            "    <N><R> OK <N>   <N><U><K>x<N>\r\n"
+            "<N><B>bright<N>");
+
+  const FinalText ascii = final_screen_text(screen, false, kMarkers);
+  EXPECT_EQ(ascii.text,
+            "Hello\r\n"
+            "  ##\r\n"
+            "    <N><R> OK <N>   <N><U><K>x<N>\r\n"
+            "<N><B>bright<N>");
+}
+
+TEST(TerminalStyle, FinalScreenBlankAndFull) {
+  EXPECT_EQ(final_screen_text(Screen{}, true, kMarkers).rows, 0);
+  EXPECT_EQ(final_screen_text(Screen{}, true, kMarkers).text, "");
+
+  Screen screen;
+  put(screen, 25, 1, std::string(79, '-'));
+  put(screen, 12, 80, " ", 0, 7);  // a reversed blank in the last column still shows
+  const FinalText final = final_screen_text(screen, true, kMarkers);
+  EXPECT_EQ(final.rows, 25);
+  const std::string expected = std::string(11, '\n') + std::string(79, ' ') + "<N><R> <N>" +
+                               std::string(13, '\n') + std::string(79, '-');
+  std::string without_returns;
+  for (const char c : final.text) {
+    if (c != '\r') without_returns += c;
+  }
+  EXPECT_EQ(without_returns, expected);
+}
+
+}  // namespace
+}  // namespace talvo::console

@@ -1,0 +1,47 @@
+// How the terminal backend shows a cell: the attribute byte as a monochrome
+// display shows it, the glyph in UTF-8 or in plain ASCII, and the final screen
+// written back onto the terminal's normal screen at the end of a run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "screen.hpp"
+
+namespace talvo::console {
+
+struct MonoStyle {
+  bool bright = false;     // foreground 8 to 15
+  bool underline = false;  // foreground 1 (and 9)
+  bool blink = false;      // bit 7
+  bool reverse = false;    // background 7
+  bool invisible = false;  // foreground 0 on background 0
+  bool operator==(const MonoStyle&) const = default;
+};
+
+MonoStyle mono_style(std::uint8_t attribute);
+
+// The character a cell shows: its code page 437 glyph, or the ASCII stand-in
+// on a terminal without UTF-8; a blank where the attribute makes it invisible.
+char32_t cell_glyph(const Cell& cell, bool utf8);
+
+// The terminal's strings that switch a style on; `normal` switches all off.
+struct StyleCodes {
+  std::string normal;
+  std::string bright;
+  std::string underline;
+  std::string blink;
+  std::string reverse;
+};
+
+// The screen as text for the terminal's normal screen: rows 1 to the last row
+// with anything visible, trailing blanks trimmed, rows joined by CR LF (no line
+// end after the last), styles switched with `codes` and off again before each
+// line end. `rows` is the number of rows written.
+struct FinalText {
+  std::string text;
+  int rows = 0;
+};
+FinalText final_screen_text(const Screen& screen, bool utf8, const StyleCodes& codes);
+
+}  // namespace talvo::console
