@@ -1,0 +1,116 @@
+#include "editor_invariants.hpp"
+
+#include <algorithm>
+
+#include "driver/start_up.hpp"
+#include "formkit/entries.hpp"
+
+namespace talvo::test {
+namespace {
+
+constexpr int kFieldRow = 23;
+constexpr std::string_view kEndQuestion = "Press END key again to End, space bar to continue [.]";
+
+std::string number(int value) { return std::to_string(value); }
+
+void confirmation_faults(const console::Screen& screen, std::vector<std::string>& faults) {
+  const std::string rest = screen.row_bytes(kFieldRow).substr(kEndQuestion.size(), 79 - kEndQuestion.size());
+  if (rest != std::string(rest.size(), ' ')) faults.push_back("row 23 holds more than the End question");
+  if (screen.row_bytes(24).substr(0, 79) != std::string(79, ' ')) faults.push_back("row 24 is not blank");
+  if (screen.cursor_visible()) faults.push_back("the cursor shows while the End question waits");
+}
+
+void field_faults(const formkit::FormKit& kit, const console::Screen& screen, std::vector<std::string>& faults) {
+  const int length = static_cast<int>(kit.answer.size());
+  if (kit.entry_length != length) {
+    faults.push_back("entry_length " + number(kit.entry_length) + " but answer has " + number(length));
+  }
+  if (kit.preset.empty() && length > kit.field_width) faults.push_back("the entry is longer than its field");
+  if (kit.cursor_slot < 1 || kit.cursor_slot > kit.entry_length + 1) {
+    faults.push_back("cursor_slot " + number(kit.cursor_slot) + " outside 1 to entry_length + 1");
+  }
+  if (kit.preset.empty()) {
+    for (const char c : kit.answer) {
+      const auto code = static_cast<std::uint8_t>(c);
+      if (code < 32 || code > 126) faults.push_back("typed character of code " + number(code));
+    }
+  }
+
+  const int dots = std::max(0, kit.field_width - length);
+  const std::string field = kit.label + " [" + kit.answer + std::string(static_cast<std::size_t>(dots), '.') + "]";
+  const std::string shown = screen.row_bytes(kFieldRow).substr(0, field.size());
+  if (shown != field) faults.push_back("row 23 shows \"" + shown + "\" instead of \"" + field + "\"");
+
+  const int column = kit.label_length + 2 + kit.cursor_slot;
+  if (!screen.cursor_visible()) faults.push_back("the cursor is hidden");
+  if (screen.cursor_row() != kFieldRow || screen.cursor_col() != column) {
+    faults.push_back("cursor at row " + number(screen.cursor_row()) + " column " + number(screen.cursor_col()) +
+                     ", cursor_slot's column is " + number(column));
+  }
+
+  if (kit.insert_mode != 0 && kit.insert_mode != 1) faults.push_back("insert_mode " + number(kit.insert_mode));
+  if (const auto shape = screen.cursor_shape()) {
+    const console::CursorShape expected = kit.insert_mode == 1 ? console::CursorShape{4, 12}
+                                                               : console::CursorShape{11, 12};
+    if (*shape != expected) {
+      faults.push_back("cursor shape " + number(shape->start) + "-" + number(shape->stop) + " with insert_mode " +
+                       number(kit.insert_mode));
+    }
+  } else if (kit.insert_mode != 0) {
+    faults.push_back("insert mode on but no cursor shape set");
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> editor_faults(const formkit::FormKit& kit, const console::Screen& screen) {
+  std::vector<std::string> faults;
+  if (screen.row_bytes(kFieldRow).starts_with(kEndQuestion)) {
+    confirmation_faults(screen, faults);
+  } else {
+    field_faults(kit, screen, faults);
+  }
+  return faults;
+}
+
+std::optional<console::Key> HookedKeys::poll_key() {
+  if (before_poll) before_poll();
+  const std::optional<console::Key> key = HeadlessBackend::poll_key();
+  if (key) ++delivered_;
+  return key;
+}
+
+void HookedKeys::sound(int frequency_hz, console::Clock::duration length) {
+  if (on_sound) on_sound();
+  HeadlessBackend::sound(frequency_hz, length);
+}
+
+EditorBench::EditorBench() : console(keys, std::make_unique<console::CapturePrinter>(printed)) {
+  kit.console = &console;
+  kit.stop_run = driver::StopRun;
+  driver::FillSettings(kit);
+  console.set_up();
+  keys.before_poll = [this] {
+    const std::string key = "before key " + number(static_cast<int>(keys.delivered() + 1)) + ": ";
+    for (const std::string& fault : editor_faults(kit, console.screen())) faults.push_back(key + fault);
+  };
+}
+
+std::optional<console::RunEnd> EditorBench::run(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const console::RunEnd& end) {
+    return end;
+  } catch (const console::ScriptExhausted&) {
+    script_ran_out = true;
+  }
+  return std::nullopt;
+}
+
+std::optional<console::RunEnd> EditorBench::edit(const std::string& request, const std::string& preset) {
+  kit.request = request;
+  kit.preset = preset;
+  return run([&] { formkit::Call(kit, formkit::entry::kEditField); });
+}
+
+}  // namespace talvo::test
