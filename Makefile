@@ -28,3 +28,39 @@ test: deps
 
 clean:
 	rm -rf $(BUILD)
+
+# --- Installing it like any other tool -----------------------------------------
+# make install [PREFIX=/usr/local] [DESTDIR=staging]   the release build, installed
+# make uninstall [DESTDIR=staging]                     removes what install recorded
+# make package                                         the .deb of the release build
+PREFIX ?= /usr/local
+MANIFEST = $(BUILD)/install_manifest.txt
+
+.PHONY: install uninstall package
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Exactly the files of the manifest; directories stay, a file already gone is skipped.
+uninstall:
+	@test -f $(MANIFEST) || { echo "$(MANIFEST) is missing: nothing was installed from $(BUILD)" >&2; exit 1; }
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+	  target="$(DESTDIR)$$file"; \
+	  if [ -e "$$target" ] || [ -L "$$target" ]; then echo "-- Removing: $$target"; rm -f "$$target"; fi; \
+	done < $(MANIFEST)
+
+# cpack prints its steps only when it fails; on success, the package's path.
+package: build
+	@out=$$(cpack --config $(BUILD)/CPackConfig.cmake -B "$(abspath $(BUILD))" 2>&1) || { echo "$$out" >&2; exit 1; }; \
+	echo "$$out" | sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p'
+
+# Speed and memory against reference programs, in a pseudo-terminal.
+.PHONY: bench fuzz
+bench: deps
+	@scripts/install-deps.sh bench
+	@bench/run.sh
+
+# Long fuzzing runs (a short run of each target is part of `make test`).
+fuzz: deps
+	@scripts/install-deps.sh bench
+	@fuzz/run.sh $(FUZZ_ARGS)
