@@ -2,7 +2,7 @@
 # Checks the Debian packages the project needs and installs the missing ones.
 # Idempotent: when everything is present it prints nothing and changes nothing.
 #   scripts/install-deps.sh          packages to build, run and test
-#   scripts/install-deps.sh bench    the same, plus what the benchmark and fuzzers use
+#   scripts/install-deps.sh bench    the same, plus what the benchmark measures against
 set -euo pipefail
 
 packages=(
@@ -13,6 +13,8 @@ packages=(
   tmux                           # real-terminal tests
   cups-daemon cups-client        # a private print spooler for the printing tests
   python3                        # the socket printer and terminal checks of the tests
+  dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
+  groff-base mandoc              # the manual page's checks
 )
 if [[ "${1:-}" == bench ]]; then
   packages+=(clang libclang-rt-dev dialog)   # libFuzzer, and the bench's reference program
