@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The program as it reaches its users: installed into a staging directory, and
+# as a Debian package, both made from a built tree.
+#   install_test.sh staged  BUILD_DIR SOURCE_DIR VERSION
+#   install_test.sh package BUILD_DIR SOURCE_DIR VERSION
+set -euo pipefail
+
+mode=${1:?usage: install_test.sh staged|package BUILD_DIR SOURCE_DIR VERSION}
+build=${2:?missing BUILD_DIR}
+source=${3:?missing SOURCE_DIR}
+version=${4:?missing VERSION}
+program=talvorenquismeric
+manual=$source/man/$program.1
+
+work=$(mktemp -d /tmp/talvo-install.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect_equal WHAT EXPECTED ACTUAL
+expect_equal() {
+  [[ $2 == "$3" ]] || fail "$1: expected '$2', got '$3'"
+}
+
+# The OPTIONS section of a manual page as plain text.
+options_section() {
+  groff -man -T ascii -P -cbu "$1" 2>/dev/null | sed -n '/^OPTIONS$/,/^[A-Z]/p'
+}
+
+# The installed program answers --version and --help, and the manual page
+# says the same: its version, and under OPTIONS every option of the help text
+# and every printer form.
+check_program_and_manual() {
+  local binary=$1 man_page=$2 help options item
+  expect_equal "$binary --version" "$program $version" "$("$binary" --version)"
+  help=$("$binary" --help) || fail "$binary --help exits with $?"
+  expect_equal "first line of --help" "Usage: $program [--printer DEST]" "${help%%$'\n'*}"
+  grep -q "^\.TH TALVORENQUISMERIC 1 .* \"$program $version\"" "$man_page" ||
+    fail "the manual page's title line does not name version $version"
+  options=$(options_section "$man_page")
+  for item in $(grep -Eo -- '--[a-z]+|(cups|file):[A-Z]+' <<<"$help" | sort -u) cups; do
+    grep -Eq -- "^ +$item( |,|$)" <<<"$options" || fail "OPTIONS of the manual page lacks $item"
+  done
+}
+
+# Both formatters read the page without a single warning.
+check_manual_lints_clean() {
+  local man_page=$1 out
+  out=$(groff -ww -z -man "$man_page" 2>&1) && [[ -z $out ]] || fail "groff warns about $man_page:"$'\n'"$out"
+  out=$(mandoc -T lint "$man_page" 2>&1) && [[ -z $out ]] || fail "mandoc warns about $man_page:"$'\n'"$out"
+}
+
+# The files below ROOT, one a line, sorted.
+files_under() {
+  (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort)
+}
+
+staged() {
+  local stage=$work/stage binary out status
+  DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" ||
+    { cat "$work/install.log" >&2; fail "cmake --install fails"; return; }
+  expect_equal "files installed" \
+    "usr/bin/$program"$'\n'"usr/share/man/man1/$program.1" "$(files_under "$stage")"
+  binary=$stage/usr/bin/$program
+  [[ -x $binary ]] || { fail "$binary is not executable"; return; }
+  cmp -s "$manual" "$stage/usr/share/man/man1/$program.1" || fail "the installed manual page differs from $manual"
+
+  check_program_and_manual "$binary" "$stage/usr/share/man/man1/$program.1"
+  check_manual_lints_clean "$stage/usr/share/man/man1/$program.1"
+
+  # Exit statuses the manual page promises for runs that never reach the screen.
+  status=0
+  out=$("$binary" --no-such-option 2>&1 </dev/null) || status=$?
+  expect_equal "exit status of a usage error" 2 "$status"
+  grep -q "unknown option '--no-such-option'" <<<"$out" || fail "the usage error does not name the option: $out"
+  status=0
+  out=$("$binary" 2>&1 </dev/null) || status=$?
+  expect_equal "exit status without a terminal" 2 "$status"
+
+  # make uninstall removes what the manifest lists below DESTDIR, and again nothing.
+  make -s -C "$source" uninstall BUILD="$build" DESTDIR="$stage" >"$work/uninstall.log" ||
+    { cat "$work/uninstall.log" >&2; fail "make uninstall fails"; }
+  expect_equal "files left after make uninstall" "" "$(files_under "$stage")"
+  out=$(make -s -C "$source" uninstall BUILD="$build" DESTDIR="$stage" 2>&1) ||
+    fail "a second make uninstall fails: $out"
+  expect_equal "a second make uninstall" "" "$out"
+}
+
+# control_field DEB NAME: the value of one control field.
+control_field() {
+  dpkg-deb -f "$1" "$2"
+}
+
+package() {
+  local deb depends contents root
+  cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack fails"; return; }
+  deb=$work/${program}_${version}_$(dpkg --print-architecture).deb
+  [[ -f $deb ]] || { cat "$work/cpack.log" >&2; fail "no $deb"; return; }
+
+  echo "--- dpkg-deb -I $(basename "$deb") ---"
+  dpkg-deb -I "$deb"
+  echo "--- dpkg-deb -c $(basename "$deb") ---"
+  contents=$(dpkg-deb -c "$deb")
+  echo "$contents"
+
+  expect_equal "Package" "$program" "$(control_field "$deb" Package)"
+  expect_equal "Version" "$version" "$(control_field "$deb" Version)"
+  expect_equal "Section" utils "$(control_field "$deb" Section)"
+  expect_equal "Recommends" libcups2 "$(control_field "$deb" Recommends)"
+  [[ -n $(control_field "$deb" Maintainer) ]] || fail "no Maintainer"
+  [[ $(control_field "$deb" Description) == *ZEMLOR* ]] || fail "the Description does not say what it is"
+  # Depends comes from the binary's shared libraries; libcups is loaded at
+  # print time only, so it must not be among them.
+  depends=$(control_field "$deb" Depends)
+  [[ $depends =~ (^|[ ,])libc6( |,|$) ]] || fail "Depends lacks libc6: $depends"
+  [[ $depends =~ (^|[ ,])lib(ncursesw6|tinfo6)( |,|$) ]] || fail "Depends lacks the ncurses libraries: $depends"
+  [[ $depends != *cups* ]] || fail "Depends names libcups: $depends"
+
+  grep -Eq "^-rwxr-xr-x root/root +[0-9]+ .* \./usr/bin/$program$" <<<"$contents" ||
+    fail "no executable ./usr/bin/$program owned by root"
+  grep -Eq "^-rw-r--r-- root/root +[0-9]+ .* \./usr/share/man/man1/$program\.1$" <<<"$contents" ||
+    fail "no ./usr/share/man/man1/$program.1"
+  expect_equal "regular files in the package" 2 "$(grep -c '^-' <<<"$contents")"
+
+  root=$work/unpacked
+  dpkg-deb -x "$deb" "$root"
+  check_program_and_manual "$root/usr/bin/$program" "$root/usr/share/man/man1/$program.1"
+}
+
+case $mode in
+  staged) staged ;;
+  package) package ;;
+  *) echo "unknown mode $mode" >&2; exit 2 ;;
+esac
+((failures == 0)) || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "PASS: $mode"
