@@ -249,17 +249,24 @@ class SpoolerPort final : public PrinterPort {
   // missing, no spooler answers or there is no such destination.
   void reach() {
     cups_ = &cups_library();
-    connection_ = std::make_unique<SpoolerConnection>(*cups_);
-    const char* name = requested_queue_.empty() ? nullptr : requested_queue_.c_str();
-    cups_dest_t* destination = cups_->get_named_dest(connection_->http(), name, nullptr);
+    auto connection = std::make_unique<SpoolerConnection>(*cups_);
+    // "QUEUE/INSTANCE" names one of the user's saved sets of options for a queue.
+    const auto slash = requested_queue_.find('/');
+    const std::string name = requested_queue_.substr(0, slash);
+    const std::string instance =
+        slash == std::string::npos ? std::string{} : requested_queue_.substr(slash + 1);
+    cups_dest_t* destination =
+        cups_->get_named_dest(connection->http(), name.empty() ? nullptr : name.c_str(),
+                              instance.empty() ? nullptr : instance.c_str());
     if (destination == nullptr) {
-      fail(PrinterFault::Unavailable, requested_queue_.empty() ? "no default destination"
-                                                               : "no queue " + requested_queue_);
+      fail(connection->timed_out() ? PrinterFault::Timeout : PrinterFault::Unavailable,
+           requested_queue_.empty() ? "no default destination" : "no queue " + requested_queue_);
     }
     queue_ = destination->name;
     state_ = option(*destination, "printer-state");
     state_reasons_ = option(*destination, "printer-state-reasons");
     cups_->free_dests(1, destination);
+    connection_ = std::move(connection);
   }
 
   void send(std::string_view bytes) override {

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 probe=${1:?usage: spooler_e2e.sh PRINT_PROBE}
-for tool in cupsd lpadmin lpstat cupsdisable cupsenable python3; do
+for tool in cupsd lpadmin lpstat cupsdisable cupsenable cupsreject cupsaccept python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
 done
 [[ -x /usr/lib/cups/backend/socket ]] ||
@@ -192,6 +192,11 @@ expect_failure cups:NO_SUCH_QUEUE "Device Unavailable"
 cupsdisable Q
 expect_failure cups:Q "Device Fault"
 cupsenable Q
+
+# A queue that refuses new jobs.
+cupsreject Q
+expect_failure cups:Q "Device Fault"
+cupsaccept Q
 
 # A spooler that accepts the connection and never answers.
 cat >"$dir/silent_spooler.py" <<'EOF'
