@@ -11,6 +11,8 @@ source=${3:?missing SOURCE_DIR}
 version=${4:?missing VERSION}
 program=talvorenquismeric
 manual=$source/man/$program.1
+# The make of `make -j test` must not hand its job server to the make run here.
+unset MAKEFLAGS MFLAGS MAKELEVEL
 
 work=$(mktemp -d /tmp/talvo-install.XXXXXX)
 trap 'rm -rf "$work"' EXIT
