@@ -11,7 +11,7 @@ packages=(
   libcups2-dev                   # libcups headers: printing through the spooler
   libgtest-dev                   # GoogleTest
   tmux                           # real-terminal tests
-  cups-daemon cups-client        # a private print spooler for the printing tests
+  cups-daemon cups-client cups   # a private print spooler and its socket backend, for the tests
   python3                        # the socket printer and terminal checks of the tests
   dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
   groff-base mandoc              # the manual page's checks

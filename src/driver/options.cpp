@@ -50,7 +50,7 @@ std::string usage_text() {
          "                    file:PATH   a printer device or a file (appended to)\n"
          "                  default: cups when the spooler has a default destination,\n"
          "                  otherwise file:letter.prn in the working directory\n"
-         "  --help          show this help and exit\n"
+         "  -h, --help      show this help and exit\n"
          "  --version       show the version and exit\n"
          "\n"
          "Exit status: 0 after the End Program box, 1 after a fatal error report,\n"
