@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The title frame and the End Program box in a real terminal (tmux, 80x25):
+# the frame at start, the notice while the window is too small, End leading to
+# the End Program box and the stop notice, the final screen left in place with
+# the terminal back in its own modes; and a SIGTERM from outside.
+#   frame_e2e.sh BINARY
+binary=${1:?usage: frame_e2e.sh BINARY}
+source "$(dirname "$0")/lib.sh"
+
+expect_frame() {
+  tt_expect_rows 1 <<'EOF'
+███████████████████████████████████████████████████████████████████████████████ |
+███▌╔═════════════════════════════════════════════════════════════════════╗▐███ |
+███▌║                  ZEMLOR Talvorenquismeric Assistance                ║▐███ |
+███▌╚═════════════════════════════════════════════════════════════════════╝▐███ |
+███████████████████████████████████████████████████████████████████████████████ |
+EOF
+}
+
+expect_end_box() {
+  tt_expect_rows 6 <<'EOF'
+                                                                                |
+                                                                                |
+                                                                                |
+                                                                                |
+                               ┌─────────────────┐                              |
+                               │   End Program   │                              |
+                               └─────────────────┘                              |
+EOF
+}
+
+# --- a normal run -----------------------------------------------------------
+tt_start "$binary"
+expect_frame
+title_row=$(tt_row 3)
+[[ ${title_row:23:35} == "ZEMLOR Talvorenquismeric Assistance" ]] ||
+  tt_fail "the title does not start in column 24"
+
+# Too small a window shows a notice; the screen comes back once it fits.
+tt_resize 70 20
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 *$'
+tt_resize 80 25
+expect_frame
+
+# End ends the run (confirmed by a second End where the field editor asks).
+end_or_confirmation() { tt_contains "End Program" || tt_contains "Press END key again"; }
+tt_keys End
+tt_poll 10 end_or_confirmation || tt_fail "End led neither to the End Program box nor to its confirmation"
+if ! tt_contains "End Program"; then tt_keys End; fi
+status=$(tt_wait_exit)
+[[ $status == 0 ]] || tt_fail "exit status $status, not 0"
+
+# The final screen stays at its rows on the normal screen, the cursor below it.
+expect_frame
+expect_end_box
+tt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
+tt_expect_rows 23 <<'EOF'
+                                                                                |
+                                                                                |
+                                                                                |
+EOF
+[[ $(tt_cursor) == "1 24" ]] || tt_fail "cursor at $(tt_cursor), not at column 1 of row 24"
+[[ $(tt_tmux display -p -t tt '#{alternate_on}') == 0 ]] || tt_fail "still on the alternate screen"
+tt_expect_sane_tty
+
+# --- SIGTERM from outside ---------------------------------------------------
+tt_start "$binary"
+expect_frame
+kill -TERM "$(tt_command_pid)"
+status=$(tt_wait_exit)
+[[ $status == 143 ]] || tt_fail "exit status $status after SIGTERM, not 143"
+expect_frame
+tt_expect_sane_tty
+
+echo "frame_e2e: ok"

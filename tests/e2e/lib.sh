@@ -1,0 +1,144 @@
+# Real-terminal tests in tmux: a private server (own socket, no config), one
+# 80x25 window, TERM=xterm-256color and a UTF-8 locale. Source this file, then:
+#
+#   tt_start COMMAND [ARG...]   run COMMAND in a fresh pane inside a wrapper shell that
+#                               records its exit status and `stty -a` afterwards
+#   tt_keys KEY...              tmux key names (Enter, Escape, Up, C-c, ...)
+#   tt_type TEXT                literal text
+#   tt_bytes HEX...             raw bytes, as the terminal would send them (1b 5b 41)
+#   tt_wait_text TEXT [SECONDS]       until the screen contains TEXT
+#   tt_wait_row ROW REGEX [SECONDS]   until screen row ROW (1-25) matches REGEX
+#   tt_expect_rows FIRST [SECONDS] < EXPECTED   until rows FIRST.. equal the lines given
+#                               (a line may end in "|"; trailing blanks do not count)
+#   tt_cursor                   "COL ROW" of the cursor, counted from 1
+#   tt_command_pid              the command's process id, while it runs
+#   tt_wait_exit [SECONDS]      the command's exit status, once it has ended
+#   tt_expect_sane_tty          the terminal is back in canonical mode with echo
+#   tt_resize COLS ROWS
+#
+# Every wait is bounded (10 s unless given); on failure the screen is printed
+# with the rows that differ, and the script exits 1. The tmux server is killed
+# on exit.
+
+set -euo pipefail
+
+export LC_ALL=C.UTF-8  # tmux prints captured glyphs as UTF-8
+tt_socket="talvo-e2e-$$-${RANDOM}"
+tt_dir=$(mktemp -d /tmp/talvo-e2e.XXXXXX)
+tt_default_wait=10
+
+tt_tmux() { tmux -L "$tt_socket" -f /dev/null "$@"; }
+
+tt_cleanup() {
+  tt_tmux kill-server 2>/dev/null || true
+  rm -rf "$tt_dir"
+}
+trap tt_cleanup EXIT
+
+tt_fail() {
+  echo "FAIL: $*" >&2
+  if tt_tmux has-session -t tt 2>/dev/null; then
+    echo "--- the screen (cursor at $(tt_cursor)) ---" >&2
+    tt_capture | nl -ba -w2 -s': ' | sed 's/$/|/' >&2
+  fi
+  exit 1
+}
+
+tt_now_ms() { date +%s%3N; }
+
+# Runs `condition...` every 20 ms until it succeeds or `seconds` pass.
+tt_poll() {
+  local seconds=$1
+  shift
+  local deadline=$(($(tt_now_ms) + seconds * 1000))
+  until "$@"; do
+    (($(tt_now_ms) < deadline)) || return 1
+    sleep 0.02
+  done
+}
+
+tt_start() {
+  tt_tmux kill-server 2>/dev/null || true
+  rm -f "$tt_dir/status" "$tt_dir/stty"
+  local command
+  printf -v command '%q ' "$@"
+  # The wrapper keeps the pane alive and silent after the command, so that what
+  # the command left on the screen can still be read.
+  local wrapper="cd $(printf %q "$PWD"); export TERM=xterm-256color LC_ALL=C.UTF-8;
+    ${command}; echo \$? > $tt_dir/status.tmp; stty -a > $tt_dir/stty 2>&1;
+    mv $tt_dir/status.tmp $tt_dir/status; exec sleep 100000"
+  # No status line: all 25 rows belong to the pane from the start.
+  tt_tmux start-server \; set-option -g status off \; \
+    new-session -d -s tt -x 80 -y 25 "bash --norc --noprofile -c $(printf %q "$wrapper")"
+}
+
+tt_keys() { tt_tmux send-keys -t tt "$@"; }
+tt_type() { tt_tmux send-keys -t tt -l "$1"; }
+tt_bytes() { tt_tmux send-keys -t tt -H "$@"; }
+tt_resize() { tt_tmux resize-window -t tt -x "$1" -y "$2"; }
+
+# The screen as text; `tt_capture -e` keeps the attributes as escape sequences.
+tt_capture() { tt_tmux capture-pane -t tt -p "$@"; }
+
+tt_row() { tt_capture | sed -n "${1}p"; }
+
+tt_cursor() {
+  local x y
+  read -r x y < <(tt_tmux display -p -t tt '#{cursor_x} #{cursor_y}')
+  echo "$((x + 1)) $((y + 1))"
+}
+
+tt_contains() { tt_capture | grep -qF -- "$1"; }
+tt_wait_text() {
+  tt_poll "${2:-$tt_default_wait}" tt_contains "$1" || tt_fail "no \"$1\" on the screen"
+}
+
+tt_row_matches() { [[ $(tt_row "$1") =~ $2 ]]; }
+tt_wait_row() {
+  tt_poll "${3:-$tt_default_wait}" tt_row_matches "$1" "$2" ||
+    tt_fail "row $1 does not match /$2/: \"$(tt_row "$1")\""
+}
+
+# Rows compare without their trailing blanks (tmux leaves them out of captures).
+tt_trim_rows() { sed -e 's/|$//' -e 's/ *$//'; }
+
+tt_rows_equal() {
+  local first=$1 expected=$2 actual
+  local last=$((first + $(wc -l <<<"$expected") - 1))
+  actual=$(tt_capture | sed -n "${first},${last}p" | tt_trim_rows)
+  [[ $actual == "$expected" ]]
+}
+
+tt_expect_rows() {
+  local first=$1 seconds=${2:-$tt_default_wait} expected
+  expected=$(tt_trim_rows)
+  if ! tt_poll "$seconds" tt_rows_equal "$first" "$expected"; then
+    local row=$first line actual
+    echo "--- rows that differ (expected, then actual) ---" >&2
+    while IFS= read -r line; do
+      actual=$(tt_row "$row" | tt_trim_rows)
+      if [[ $actual != "$line" ]]; then
+        printf '%2d  expected: %s|\n%2d  actual:   %s|\n' "$row" "$line" "$row" "$actual" >&2
+      fi
+      row=$((row + 1))
+    done <<<"$expected"
+    tt_fail "rows from $first differ"
+  fi
+}
+
+# The process id of the command (the wrapper shell's only child).
+tt_command_pid() {
+  pgrep -P "$(tt_tmux display -p -t tt '#{pane_pid}')" || tt_fail "the command's process is not found"
+}
+
+tt_exited() { [[ -f $tt_dir/status ]]; }
+tt_wait_exit() {
+  tt_poll "${1:-$tt_default_wait}" tt_exited || tt_fail "the command has not ended"
+  cat "$tt_dir/status"
+}
+
+tt_expect_sane_tty() {
+  [[ -f $tt_dir/stty ]] || tt_fail "no stty record"
+  grep -qE '(^| )icanon( |$)' "$tt_dir/stty" || tt_fail "terminal left without icanon: $(cat "$tt_dir/stty")"
+  grep -qE '(^| )echo( |$)' "$tt_dir/stty" || tt_fail "terminal left without echo: $(cat "$tt_dir/stty")"
+}
