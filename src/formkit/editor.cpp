@@ -250,7 +250,7 @@ Step ConfirmEnd(FormKit& kit) {
   con.locate({.row = kFieldRow, .col = 1});
   con.print_line(kEndQuestion);
   const std::string key = wait_for_key(con);  // the cursor stays hidden meanwhile
-  if (key.size() == 2 && code_of(key[1]) == scan::kEnd) Call(kit, entry::kEndProgram);
+  if (key.size() == 2 && code_of(key[1]) == scan::kEnd) Call(kit, entry::kEndProgram);  // ends the run
   return Step::StartAgain;
 }
 
