@@ -1,0 +1,145 @@
+# A private print spooler for the tests: cupsd of the test's own, listening
+# only on a Unix socket in a temporary directory, with a raw queue Q whose device
+# is a socket printer on 127.0.0.1 that the test listens on. Source this file;
+# it starts both and exports CUPS_SERVER, so every client talks to it alone.
+#   $dir/received/jobN.bin   the bytes of the Nth job the printer received
+#   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter, dated LETTER_DATE
+#                            (the line of the date; December 25, 1999 unless set)
+#   stop PID, wait_for SECONDS CONDITION..., fail MESSAGE, now_ms
+# The script that sources it calls spooler_cleanup on exit.
+
+for tool in cupsd lpadmin lpstat cupsdisable cupsenable cupsreject cupsaccept python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
+done
+[[ -x /usr/lib/cups/backend/socket ]] ||
+  { echo "missing the spooler's socket backend: run scripts/install-deps.sh" >&2; exit 1; }
+
+# A short path: a Unix socket's name holds at most 107 bytes.
+dir=$(mktemp -d /tmp/talvo-spool.XXXXXX)
+chmod 755 "$dir"  # the spooler's backends run as another user and read the spool files
+started=()  # the processes this test started, stopped again on every way out
+stop() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+spooler_cleanup() {
+  local pid
+  for pid in "${started[@]}"; do stop "$pid"; done
+  rm -rf "$dir"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -f $dir/log/error_log ]]; then
+    echo "--- the spooler's error log (last lines) ---" >&2
+    grep -v '^D' "$dir/log/error_log" | tail -n 20 >&2
+  fi
+  exit 1
+}
+
+now_ms() { date +%s%3N; }
+
+# Polls `condition` every 10 ms for at most `seconds`.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$(($(now_ms) + seconds * 1000))
+  until "$@"; do
+    (($(now_ms) < deadline)) || return 1
+    sleep 0.01
+  done
+}
+
+# --- the socket printer: each connection's bytes go to jobN.bin ---
+mkdir -p "$dir/received"
+cat >"$dir/socket_printer.py" <<'EOF'
+import os, socket, sys
+out = sys.argv[1]
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(4)
+with open(os.path.join(out, "port.part"), "w") as f:
+    f.write(str(server.getsockname()[1]))
+os.rename(os.path.join(out, "port.part"), os.path.join(out, "port"))
+count = 0
+while True:
+    connection, _ = server.accept()
+    count += 1
+    data = bytearray()
+    while chunk := connection.recv(65536):
+        data += chunk
+    connection.close()
+    part = os.path.join(out, "job%d.part" % count)
+    with open(part, "wb") as f:
+        f.write(data)
+    os.rename(part, os.path.join(out, "job%d.bin" % count))
+EOF
+python3 "$dir/socket_printer.py" "$dir/received" &
+started+=($!)
+wait_for 10 test -f "$dir/received/port" || fail "the socket printer did not start"
+port=$(<"$dir/received/port")
+
+# --- the private spooler ---
+mkdir -p "$dir"/{etc,state,cache,spool,tmp,log,client,home}
+socket="$dir/cups.sock"
+cat >"$dir/etc/cupsd.conf" <<EOF
+Listen $socket
+Browsing Off
+BrowseLocalProtocols none
+WebInterface No
+LogLevel info
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  JobPrivateAccess all
+  JobPrivateValues none
+  SubscriptionPrivateAccess all
+  SubscriptionPrivateValues none
+  <Limit All>
+    Order deny,allow
+    Allow all
+  </Limit>
+</Policy>
+EOF
+cat >"$dir/etc/cups-files.conf" <<EOF
+ServerRoot $dir/etc
+StateDir $dir/state
+CacheDir $dir/cache
+RequestRoot $dir/spool
+TempDir $dir/tmp
+ErrorLog $dir/log/error_log
+AccessLog $dir/log/access_log
+PageLog $dir/log/page_log
+Printcap /dev/null
+EOF
+
+# Every client talks to the private spooler only, with no user or system
+# settings of its own (client.conf, lpoptions) and no chosen destination.
+export CUPS_SERVER=$socket CUPS_SERVERROOT=$dir/client HOME=$dir/home
+unset LPDEST PRINTER
+
+cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
+cupsd_pid=$!
+started+=("$cupsd_pid")
+spooler_runs() { lpstat -r 2>/dev/null | grep -q 'is running'; }
+wait_for 15 spooler_runs || { cat "$dir/log/cupsd.out" >&2; fail "the private spooler did not start"; }
+
+lpadmin -p Q -v "socket://127.0.0.1:$port" -E 2>/dev/null || fail "lpadmin could not add the raw queue"
+
+# --- the expected letter ---
+crlf_lines() { printf '%s\r\n' "$@"; }
+letter_bytes() {  # NAME ADDR1 ADDR2 [ADDR3]
+  local name=$1 line1=$2 line2=$3 indent='                   '
+  crlf_lines '' '' '' '' '' "${LETTER_DATE:-December 25, 1999}" '' '' 'Zentravoltaics Corporation' 'PO Box 1093' \
+    'Tolvik, ND  58990' '' '' 'Dear Sirs,' '' 'I have received a copy of your ZEMLOR program.' '' \
+    ' __ ' '|__|  Please place my name on your maillist.' '' \
+    "$indent$name" "$indent$line1" "$indent$line2"
+  (($# == 4)) && crlf_lines "$indent$4"
+  crlf_lines '' ' __ ' "|__|  I'm enclosing a donation. (\$15 suggested)." '' '' \
+    "${indent}Thank You." '' '' '' '' "${indent}____________________" "$indent$name" '' '' \
+    'Feedback comments (handwritten ok):' $'\f' $'\f'
+}
+
