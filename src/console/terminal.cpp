@@ -28,6 +28,10 @@
 
 namespace talvo::console {
 
+namespace {
+bool has_terminfo_entry();  // at the end of this file, after <term.h>
+}
+
 // ---------------------------------------------------------------- styles
 
 MonoStyle mono_style(std::uint8_t attribute) {
@@ -359,12 +363,16 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   tcgetattr(STDIN_FILENO, &s.saved_modes);
   for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) sigaction(kCaughtSignals[i], nullptr, &s.saved_actions[i]);
   s.open_signal_pipe();
+  if (!has_terminfo_entry()) {
+    s.release_signals();
+    throw TerminalError(std::string(kProgram) + ": unknown terminal type '" + term + "'");
+  }
   use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
   use_tioctl(TRUE);
   s.curses = newterm(nullptr, stdout, stdin);
   if (s.curses == nullptr) {
     s.release_signals();
-    throw TerminalError(std::string(kProgram) + ": unknown terminal type '" + term + "'");
+    throw TerminalError(std::string(kProgram) + ": cannot set up terminal type '" + term + "'");
   }
   s.take_over();
   s.catch_signals();
@@ -443,4 +451,22 @@ std::string TerminalBackend::date_text() {
   return text;
 }
 
+}  // namespace talvo::console
+
+// Last in the file: <term.h> defines a macro for every terminfo capability
+// (lines, columns, cursor_visible, ...), which would clash with names above.
+#include <term.h>  // setupterm, del_curterm
+
+namespace talvo::console {
+namespace {
+
+// Looked up before newterm because a failing newterm keeps memory it took.
+bool has_terminfo_entry() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  del_curterm(cur_term);
+  return true;
+}
+
+}  // namespace
 }  // namespace talvo::console

@@ -2,7 +2,8 @@
 # The title frame and the End Program box in a real terminal (tmux, 80x25):
 # the frame at start, the notice while the window is too small, End leading to
 # the End Program box and the stop notice, the final screen left in place with
-# the terminal back in its own modes; and a SIGTERM from outside.
+# the terminal back in its own modes; a SIGTERM from outside; an unknown
+# terminal type.
 #   frame_e2e.sh BINARY
 binary=${1:?usage: frame_e2e.sh BINARY}
 source "$(dirname "$0")/lib.sh"
@@ -70,6 +71,13 @@ kill -TERM "$(tt_command_pid)"
 status=$(tt_wait_exit)
 [[ $status == 143 ]] || tt_fail "exit status $status after SIGTERM, not 143"
 expect_frame
+tt_expect_sane_tty
+
+# --- a terminal type without a terminfo entry ---------------------------------
+tt_start env TERM=no-such-terminal "$binary"
+status=$(tt_wait_exit)
+[[ $status == 2 ]] || tt_fail "exit status $status for an unknown terminal type, not 2"
+tt_wait_row 1 "^talvorenquismeric: unknown terminal type 'no-such-terminal'$"
 tt_expect_sane_tty
 
 echo "frame_e2e: ok"
