@@ -1,0 +1,418 @@
+#!/usr/bin/env python3
+"""Speed and memory of talvorenquismeric against two reference programs.
+
+Every command runs in its own pseudo-terminal of 80 x 25 (TERM=xterm-256color,
+LANG=C.UTF-8), started through the small `spawn` helper (see spawn.c), and the
+commands take turns: A B C A B C ... One warm-up round runs first and is not
+counted. Measured:
+
+  start to first frame  From just before fork() to the last byte of the first
+                        frame. The first frame is the burst of output that
+                        contains the command's frame marker (the last text of
+                        its first screen): output is read until the marker has
+                        come and then nothing more has come for 30 ms; the time
+                        of the last byte before that silence is the frame's
+                        time. The same rule holds for every command.
+  CPU while waiting     On-CPU time (user + sys, in nanoseconds, from the
+                        scheduler's /proc/PID/task/*/schedstat) spent while the
+                        command sits 10 s at its prompt. The commands of a
+                        round wait side by side in the same 10 s.
+  bytes per character   20 letters typed one at a time at the end of the entry,
+                        each after the previous echo: the bytes of each key's
+                        burst of output (the same 30 ms rule).
+  key to echo           From writing the key to the last byte of its burst.
+  peak memory           ru_maxrss from wait4() of the command, after it was
+                        ended normally.
+
+The program waits at its Name Line prompt; the ncursesw reference and
+`dialog --inputbox` wait at theirs. Exits 0 when every target is met, 1 when
+one is not, 2 when a command misbehaves (no frame, no echo, no normal end).
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import statistics
+import struct
+import sys
+import tempfile
+import termios
+import time
+from dataclasses import dataclass, field
+
+ROWS, COLS = 25, 80
+QUIET_S = 0.030          # the silence that ends a burst of output
+MARKER_TIMEOUT_S = 5.0   # the longest any awaited output may take
+EXIT_TIMEOUT_S = 5.0     # the longest a command may take to end after its end keys
+TYPED = b"abcdefghijklmnoprstu"  # no 'q': it ends the ncursesw reference
+END_KEY = b"\x1b[F"      # End, as xterm sends it
+
+# Targets, from issue 7.
+START_VS_REFERENCE = 1.15
+IDLE_CPU_MS = 0.5        # "0 ms": below half a millisecond, what rounds to 0 ms
+BYTES_PER_CHAR = 2
+MEMORY_VS_REFERENCE = 1.2
+
+
+class BenchError(Exception):
+    """A command did not behave as the benchmark drives it."""
+
+
+@dataclass
+class Command:
+    name: str
+    argv: list
+    frame_marker: bytes
+    to_prompt: list = field(default_factory=list)  # (keys, marker of the answer)
+    end: list = field(default_factory=list)        # (keys, marker or None: no answer awaited)
+
+
+@dataclass
+class Results:
+    frame_ms: list = field(default_factory=list)
+    idle_cpu_ms: list = field(default_factory=list)
+    idle_wakeups: list = field(default_factory=list)
+    idle_bytes: list = field(default_factory=list)
+    char_bytes: list = field(default_factory=list)
+    echo_ms: list = field(default_factory=list)
+    maxrss_kb: list = field(default_factory=list)
+    sample_echo: bytes = b""
+
+
+def now_ns():
+    return time.monotonic_ns()  # CLOCK_MONOTONIC, the clock spawn.c stamps the start with
+
+
+class Session:
+    """One run of a command in its own pseudo-terminal."""
+
+    live = set()  # sessions not yet reaped, ended on any way out
+
+    def __init__(self, spawn, command, env, workdir):
+        self.command = command
+        report_read, report_write = os.pipe()
+        pid, fd = pty.fork()
+        if pid == 0:
+            self._exec_child(spawn, command.argv, env, workdir, report_write)
+        os.close(report_write)
+        self.launcher, self.fd, self.report = pid, fd, report_read
+        self.report_text = b""
+        self.status = None
+        self.maxrss_kb = None
+        Session.live.add(self)
+        started = self._report_line(b"started", MARKER_TIMEOUT_S).split()
+        self.pid, self.start_ns = int(started[1]), int(started[2])
+
+    @staticmethod
+    def _exec_child(spawn, argv, env, workdir, report_write):
+        try:
+            if report_write != 3:
+                os.dup2(report_write, 3)
+            os.set_inheritable(3, True)
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+            for number in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT):  # Python's own dispositions
+                signal.signal(number, signal.SIG_DFL)
+            os.chdir(workdir)
+            os.execve(spawn, [spawn] + argv, env)
+        finally:
+            os._exit(127)
+
+    def _report_line(self, word, timeout, drain_terminal=False):
+        """Waits for spawn's report line starting with `word`; may throw away terminal output meanwhile."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for line in self.report_text.split(b"\n")[:-1]:
+                if line.startswith(word):
+                    return line.decode()
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise BenchError(f"{self.command.name}: no '{word.decode()}' report within {timeout:.0f} s")
+            ready, _, _ = select.select([self.report, self.fd] if drain_terminal else [self.report], [], [], left)
+            if self.fd in ready:
+                self._read_terminal()
+            if self.report in ready:
+                chunk = os.read(self.report, 4096)
+                if not chunk:
+                    raise BenchError(f"{self.command.name}: spawn ended without '{word.decode()}' (not started?)")
+                self.report_text += chunk
+
+    def _read_terminal(self):
+        try:
+            return os.read(self.fd, 65536)
+        except OSError:  # EIO: every holder of the terminal's other side has closed it
+            return b""
+
+    def read_burst(self, marker=b""):
+        """Reads until `marker` (any output when empty) has come and then 30 ms of silence.
+
+        Returns the bytes and the time of the last of them."""
+        data = bytearray()
+        last_ns = None
+        deadline = time.monotonic() + MARKER_TIMEOUT_S
+        while True:
+            complete = bool(data) and marker in data
+            left = deadline - time.monotonic()
+            if left <= 0:
+                what = "silence" if complete else repr(marker or "any output")
+                raise BenchError(f"{self.command.name}: no {what} within {MARKER_TIMEOUT_S:.0f} s; got {bytes(data[-200:])!r}")
+            ready, _, _ = select.select([self.fd], [], [], min(QUIET_S, left) if complete else left)
+            if not ready:
+                if complete:
+                    return bytes(data), last_ns
+                continue
+            chunk = self._read_terminal()
+            if not chunk:
+                if complete:
+                    return bytes(data), last_ns
+                raise BenchError(f"{self.command.name}: terminal closed before {marker!r}; got {bytes(data[-200:])!r}")
+            last_ns = now_ns()
+            data += chunk
+
+    def send(self, keys):
+        os.write(self.fd, keys)
+
+    def drive(self, steps):
+        for keys, marker in steps:
+            self.send(keys)
+            if marker is not None:
+                self.read_burst(marker)
+
+    def first_frame_ms(self):
+        _, last_ns = self.read_burst(self.command.frame_marker)
+        return (last_ns - self.start_ns) / 1e6
+
+    def type_letters(self, results):
+        for letter in TYPED:
+            key = bytes([letter])
+            sent_ns = now_ns()
+            self.send(key)
+            echo, last_ns = self.read_burst()
+            if key not in echo and key.upper() not in echo:
+                raise BenchError(f"{self.command.name}: no echo of {key!r}; got {echo!r}")
+            results.char_bytes.append(len(echo))
+            results.echo_ms.append((last_ns - sent_ns) / 1e6)
+            results.sample_echo = echo
+
+    def finish(self):
+        """Sends the end keys, waits for the command's own end and reaps everything."""
+        self.drive(self.command.end)
+        ended = self._report_line(b"ended", EXIT_TIMEOUT_S, drain_terminal=True).split()
+        self.status, self.maxrss_kb = int(ended[1]), int(ended[2])
+        self._reap(EXIT_TIMEOUT_S)
+        if not os.WIFEXITED(self.status) or os.WEXITSTATUS(self.status) != 0:
+            raise BenchError(f"{self.command.name}: ended with wait status {self.status}, not exit 0")
+
+    def _reap(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.waitpid(self.launcher, os.WNOHANG)[0] != 0:
+                self._close()
+                return
+            if select.select([self.fd], [], [], 0.01)[0]:
+                self._read_terminal()
+        self.kill()
+        raise BenchError(f"{self.command.name}: spawn did not end")
+
+    def kill(self):
+        """Ends the command and spawn (one process group: spawn leads the terminal's session)."""
+        if self not in Session.live:
+            return
+        try:
+            os.killpg(self.launcher, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        os.waitpid(self.launcher, 0)
+        self._close()
+
+    def _close(self):
+        Session.live.discard(self)
+        os.close(self.fd)
+        os.close(self.report)
+
+    def cpu_ns(self):
+        """On-CPU time of all threads so far, from the scheduler (nanoseconds)."""
+        total = 0
+        for task in os.listdir(f"/proc/{self.pid}/task"):
+            with open(f"/proc/{self.pid}/task/{task}/schedstat") as stat:
+                total += int(stat.read().split()[0])
+        return total
+
+    def wakeups(self):
+        """Context switches of all threads so far: how often it woke up or was put aside."""
+        total = 0
+        for task in os.listdir(f"/proc/{self.pid}/task"):
+            with open(f"/proc/{self.pid}/task/{task}/status") as status:
+                for line in status:
+                    if "ctxt_switches:" in line:  # voluntary_ and nonvoluntary_
+                        total += int(line.split()[1])
+        return total
+
+
+def timed_run(spawn, command, env, workdir, results):
+    session = Session(spawn, command, env, workdir)
+    try:
+        frame_ms = session.first_frame_ms()
+        session.drive(command.to_prompt)
+        session.type_letters(results)
+        session.finish()
+    finally:
+        session.kill()
+    results.frame_ms.append(frame_ms)
+    results.maxrss_kb.append(session.maxrss_kb)
+
+
+def idle_round(spawn, commands, env, workdir, seconds, results):
+    """All commands brought to their prompt, then left alone side by side for `seconds`."""
+    sessions = []
+    try:
+        for command in commands:
+            session = Session(spawn, command, env, workdir)
+            sessions.append(session)
+            session.read_burst(command.frame_marker)
+            session.drive(command.to_prompt)
+        before = [(s.cpu_ns(), s.wakeups()) for s in sessions]
+        written = drain(sessions, seconds)
+        after = [(s.cpu_ns(), s.wakeups()) for s in sessions]
+        for session, (cpu0, wake0), (cpu1, wake1) in zip(sessions, before, after):
+            result = results[session.command.name]
+            result.idle_cpu_ms.append((cpu1 - cpu0) / 1e6)
+            result.idle_wakeups.append(wake1 - wake0)
+            result.idle_bytes.append(written[session])
+        for session in sessions:
+            session.finish()
+    finally:
+        for session in sessions:
+            session.kill()
+
+
+def drain(sessions, seconds):
+    """Reads whatever the sessions write for `seconds`; returns the bytes each wrote."""
+    written = {s: 0 for s in sessions}
+    by_fd = {s.fd: s for s in sessions}
+    deadline = time.monotonic() + seconds
+    while (left := deadline - time.monotonic()) > 0:
+        ready, _, _ = select.select(list(by_fd), [], [], left)
+        for fd in ready:
+            written[by_fd[fd]] += len(by_fd[fd]._read_terminal())
+    return written
+
+
+# ---------------------------------------------------------------- the table
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def spread(values, digits):
+    if len(values) < 2:
+        return ""
+    q = statistics.quantiles(values, n=4)
+    return f"{q[0]:.{digits}f}-{q[2]:.{digits}f}"
+
+
+def verdict(ok):
+    return "PASS" if ok else "FAIL"
+
+
+def report(names, results, runs, idle_rounds, idle_seconds):
+    prog, ref, dlg = (results[n] for n in names)
+    start_ratio = median(prog.frame_ms) / median(ref.frame_ms)
+    start_vs_dialog = median(prog.frame_ms) / median(dlg.frame_ms)
+    idle_ms = median(prog.idle_cpu_ms)
+    bytes_per_char = median(prog.char_bytes)
+    memory_ratio = median(prog.maxrss_kb) / median(ref.maxrss_kb)
+    checks = [
+        ("start to first frame (ms)", [median(r.frame_ms) for r in (prog, ref, dlg)], 2,
+         f"<= {START_VS_REFERENCE} x ref ({start_ratio:.2f} x), < dialog ({start_vs_dialog:.2f} x)",
+         start_ratio <= START_VS_REFERENCE and start_vs_dialog < 1),
+        (f"CPU in {idle_seconds:g} s wait (ms)", [median(r.idle_cpu_ms) for r in (prog, ref, dlg)], 1,
+         f"0 ms ({idle_ms:.1f} ms)", idle_ms < IDLE_CPU_MS),
+        ("bytes per typed character", [median(r.char_bytes) for r in (prog, ref, dlg)], 0,
+         f"<= {BYTES_PER_CHAR} ({bytes_per_char:g})", bytes_per_char <= BYTES_PER_CHAR),
+        ("key to echo (ms)", [median(r.echo_ms) for r in (prog, ref, dlg)], 2, "(no target)", None),
+        ("peak resident memory (MB)", [median(r.maxrss_kb) / 1024 for r in (prog, ref, dlg)], 2,
+         f"<= {MEMORY_VS_REFERENCE} x ref ({memory_ratio:.2f} x)", memory_ratio <= MEMORY_VS_REFERENCE),
+    ]
+    title = f"{'median':28}" + "".join(f"{n:>19}" for n in names) + f"   {'target (measured)':44} result"
+    print(f"\n{ROWS} x {COLS} pseudo-terminal, TERM=xterm-256color, LANG=C.UTF-8; {runs} timed runs of each "
+          f"command and {idle_rounds} idle rounds of {idle_seconds:g} s, commands alternating; bursts end after "
+          f"{QUIET_S * 1000:.0f} ms of silence")
+    print(title)
+    print("-" * len(title))
+    all_met = True
+    for label, values, digits, target, ok in checks:
+        cells = "".join(f"{v:>19.{digits}f}" for v in values)
+        print(f"{label:28}{cells}   {target:44} {'' if ok is None else verdict(ok)}")
+        all_met = all_met and ok is not False
+    print("\nspread (quartiles)")
+    for label, attr, scale, digits in [("start to first frame (ms)", "frame_ms", 1, 2),
+                                       ("CPU in wait (ms)", "idle_cpu_ms", 1, 2),
+                                       ("key to echo (ms)", "echo_ms", 1, 3),
+                                       ("peak resident memory (MB)", "maxrss_kb", 1 / 1024, 2)]:
+        cells = "".join(f"{spread([v * scale for v in getattr(results[n], attr)], digits):>19}" for n in names)
+        print(f"{label:28}{cells}")
+    print("\nwhile waiting at the prompt")
+    print(f"{'wakeups in the wait':28}" + "".join(f"{median(results[n].idle_wakeups):>19g}" for n in names))
+    print(f"{'bytes written in the wait':28}" + "".join(f"{median(results[n].idle_bytes):>19g}" for n in names))
+    print("\nbytes sent for the last typed character")
+    for n in names:
+        print(f"  {n:22} {results[n].sample_echo!r}")
+    print("\nall targets met" if all_met else "\nsome targets NOT met")
+    return all_met
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--program", required=True, help="the release build of talvorenquismeric")
+    parser.add_argument("--reference", required=True, help="the ncursesw reference (reference.c)")
+    parser.add_argument("--spawn", required=True, help="the spawn helper (spawn.c)")
+    parser.add_argument("--dialog", default=shutil.which("dialog"), help="dialog (default: from PATH)")
+    parser.add_argument("--runs", type=int, default=21, help="timed runs of each command (default 21)")
+    parser.add_argument("--idle-rounds", type=int, default=3, help="rounds of the wait at the prompt (default 3)")
+    parser.add_argument("--idle-seconds", type=float, default=10.0, help="length of one wait (default 10)")
+    args = parser.parse_args()
+    args.spawn = os.path.abspath(args.spawn)  # the commands run in a scratch directory
+    if not args.dialog:
+        sys.exit("bench: dialog is not installed (scripts/install-deps.sh bench installs it)")
+
+    workdir = tempfile.mkdtemp(prefix="talvo-bench-")
+    env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+           "HOME": workdir}
+    commands = [
+        Command("talvorenquismeric",
+                [os.path.abspath(args.program), "--printer", f"file:{workdir}/letter.prn"],
+                frame_marker=b"ready [.]",
+                to_prompt=[(b"\r", b"Backup")],
+                end=[(END_KEY, b"again"), (END_KEY, None)]),
+        Command("ncursesw ref", [os.path.abspath(args.reference)], frame_marker=b"READY> ", end=[(b"q", None)]),
+        Command("dialog", [args.dialog, "--inputbox", "Name", "8", "40"], frame_marker=b"ancel",
+                end=[(b"\r", None)]),
+    ]
+    results = {c.name: Results() for c in commands}
+    try:
+        for command in commands:  # warm-up: caches and page tables, not counted
+            timed_run(args.spawn, command, env, workdir, Results())
+        for run in range(args.runs):
+            print(f"\rtimed runs {run + 1}/{args.runs}", end="", file=sys.stderr, flush=True)
+            for command in commands:
+                timed_run(args.spawn, command, env, workdir, results[command.name])
+        for round_number in range(args.idle_rounds):
+            print(f"\ridle rounds {round_number + 1}/{args.idle_rounds}", end="", file=sys.stderr, flush=True)
+            idle_round(args.spawn, commands, env, workdir, args.idle_seconds, results)
+        print(file=sys.stderr)
+    except BenchError as error:
+        print(f"\nbench: {error}", file=sys.stderr)
+        return 2
+    finally:
+        for session in list(Session.live):
+            session.kill()
+        shutil.rmtree(workdir, ignore_errors=True)
+    return 0 if report([c.name for c in commands], results, args.runs, args.idle_rounds, args.idle_seconds) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# `make bench`: builds the release program, the ncursesw reference and the
+# spawn helper in build/bench, then runs the benchmark (bench.py). Options are
+# passed on to bench.py (e.g. bench/run.sh --runs 51).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build/bench
+generator=()
+if command -v ninja >/dev/null && [[ ! -f $out/CMakeCache.txt ]]; then generator=(-G Ninja); fi
+
+echo "Building the release program and the references in $out"
+cmake -S "$root" -B "$out" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_TESTS=OFF >/dev/null
+if ! log=$(cmake --build "$out" -j "$(nproc)" --target talvorenquismeric 2>&1); then
+  echo "$log" >&2
+  exit 1
+fi
+read -r -a curses_flags <<<"$(pkg-config --cflags --libs ncursesw)"
+cc -O2 -Wall -Wextra -o "$out/bench-reference" "$root/bench/reference.c" "${curses_flags[@]}"
+cc -O2 -Wall -Wextra -o "$out/bench-spawn" "$root/bench/spawn.c"
+
+exec python3 "$root/bench/bench.py" --program "$out/talvorenquismeric" \
+  --reference "$out/bench-reference" --spawn "$out/bench-spawn" "$@"
