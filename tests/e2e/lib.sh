@@ -31,6 +31,7 @@ tt_tmux() { tmux -L "$tt_socket" -f /dev/null "$@"; }
 
 tt_cleanup() {
   tt_tmux kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$tt_socket"  # tmux leaves its socket behind
   rm -rf "$tt_dir"
 }
 trap tt_cleanup EXIT
