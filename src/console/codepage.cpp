@@ -40,7 +40,7 @@ constexpr char kHighHalfAscii[] =
     "CueaaaaceeeiiiAA"
     "EaAooouuyOUcLYPf"
     "aiounNao?--24!<>"
-    "###|+++++|++++++"
+    "###|++++++|+++++"
     "++++-++++++++=++"
     "+++++++++++#####"
     "aBGpSsmtFTOdifeU"

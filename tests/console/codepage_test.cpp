@@ -33,6 +33,8 @@ TEST(CodePage, AsciiFallbackIsPrintable) {
   EXPECT_EQ(cp437_to_ascii(219), '#');
   EXPECT_EQ(cp437_to_ascii(205), '=');
   EXPECT_EQ(cp437_to_ascii(179), '|');
+  EXPECT_EQ(cp437_to_ascii(186), '|');
+  EXPECT_EQ(cp437_to_ascii(185), '+');
   EXPECT_EQ(cp437_to_ascii(17), '<');
   EXPECT_EQ(cp437_to_ascii('q'), 'q');
 }
