@@ -1,0 +1,79 @@
+// Terminal bytes into the key decoder, with the Esc delay passing between them.
+// The input is groups of a timing byte and up to eight terminal bytes: bit n of
+// the timing byte lets the delay pass after the n-th byte of its group.
+//
+// What must hold: every key is one the PC keyboard can give; a byte outside a
+// sequence that is printable ASCII is that key and nothing else; one byte
+// yields at most two keys (a lone Esc and the byte itself) and the delay at most
+// one; nothing is pending once the delay has passed, and a delay with nothing
+// fed yields nothing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/keys.hpp"
+
+namespace {
+
+using talvo::console::Key;
+using talvo::console::KeyDecoder;
+
+[[noreturn]] void fail(const std::string& what, std::size_t at) {
+  std::fprintf(stderr, "decoder fault at input byte %zu: %s\n", at, what.c_str());
+  std::abort();
+}
+
+std::string shown(Key key) { return (key.extended ? "scan " : "plain ") + std::to_string(int{key.code}); }
+
+// Takes every key waiting; each must be a PC key. Returns how many there were.
+std::size_t drain(KeyDecoder& decoder, std::size_t at, Key* first) {
+  std::size_t count = 0;
+  while (const auto key = decoder.next()) {
+    if (!talvo::console::is_pc_key(*key)) fail("no PC key: " + shown(*key), at);
+    if (count == 0 && first) *first = *key;
+    ++count;
+  }
+  return count;
+}
+
+void feed_checked(KeyDecoder& decoder, std::uint8_t byte, std::size_t at) {
+  const bool was_pending = decoder.pending();
+  decoder.feed(byte);
+  Key first{};
+  const std::size_t count = drain(decoder, at, &first);
+  if (count > 2) fail(std::to_string(count) + " keys from one byte", at);
+  if (!was_pending && byte >= 0x20 && byte <= 0x7E) {
+    if (count != 1 || first != Key::plain(byte) || decoder.pending()) {
+      fail("printable byte " + std::to_string(byte) + " outside a sequence is not its own key", at);
+    }
+  }
+}
+
+void let_time_pass(KeyDecoder& decoder, std::size_t at) {
+  const bool was_pending = decoder.pending();
+  decoder.time_passed();
+  const std::size_t count = drain(decoder, at, nullptr);
+  if (count > 1) fail(std::to_string(count) + " keys when the delay passed", at);
+  if (!was_pending && count != 0) fail("a key from the delay with nothing pending", at);
+  if (decoder.pending()) fail("still pending after the delay", at);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  KeyDecoder decoder;
+  std::size_t at = 0;
+  while (at < size) {
+    const std::uint8_t timing = data[at++];
+    for (int n = 0; n < 8 && at < size; ++n) {
+      feed_checked(decoder, data[at], at);
+      ++at;
+      if (timing & (1u << n)) let_time_pass(decoder, at - 1);
+    }
+  }
+  let_time_pass(decoder, size);
+  let_time_pass(decoder, size);
+  return 0;
+}

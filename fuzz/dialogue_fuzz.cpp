@@ -1,0 +1,135 @@
+// Key sequences into the whole dialogue on the headless console, from the
+// start-up on, with a printer that keeps the letter or fails part-way.
+//
+// Input: the printer byte (below 128 the printer works; otherwise bits 5-6 pick
+// the fault and bits 0-4 times 32 the bytes it takes before failing), the flags
+// byte (bit 0: Ctrl+Break cuts the first wait for a tone short), then keys (see
+// script_keys).
+//
+// What must hold: whenever the program waits for a key, column 80 is blank on
+// every row and the four stored lines hold at most 30 characters. The run
+// either waits for more keys or ends through the End Program box, Ctrl+C (or
+// Ctrl+Break during a tone) or the fatal report of the failing printer, which
+// leaves no half letter; a letter printed to the end ends in its form feeds.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/start_up.hpp"
+#include "fuzz_keys.hpp"
+#include "support/editor_invariants.hpp"
+
+namespace talvo::fuzz {
+namespace {
+
+using console::EndKind;
+using console::PrinterFault;
+
+constexpr std::size_t kLongestLine = 30;
+constexpr std::size_t kFailStep = 32;
+constexpr std::array<PrinterFault, 4> kFaults = {PrinterFault::Unavailable, PrinterFault::OutOfPaper,
+                                                 PrinterFault::Fault, PrinterFault::Timeout};
+constexpr std::string_view kLetterEnd = "\x0c\r\n\x0c\r\n";
+
+struct PrinterSetting {
+  std::optional<PrinterFault> fault;
+  std::size_t fail_after = 0;
+};
+
+PrinterSetting read_printer(ByteReader& input) {
+  const std::uint8_t byte = input.next();
+  if (byte < 0x80) return {};
+  return {kFaults[(byte >> 5) & 3], (byte & 0x1F) * kFailStep};
+}
+
+std::string described(const PrinterSetting& printer, bool break_wait) {
+  std::string text = printer.fault ? std::string("printer fails with \"") + console::fault_message(*printer.fault) +
+                                         "\" after " + std::to_string(printer.fail_after) + " bytes"
+                                   : "printer works";
+  return text + (break_wait ? ", Ctrl+Break in the first wait for a tone" : "");
+}
+
+struct DialogueBench {
+  explicit DialogueBench(const PrinterSetting& printer)
+      : console(keys, printer.fault ? std::make_unique<console::CapturePrinter>(printed, printer.fail_after,
+                                                                                 *printer.fault)
+                                    : std::make_unique<console::CapturePrinter>(printed)) {}
+
+  test::HookedKeys keys;
+  console::CapturePrinter::Record printed;
+  console::Console console;
+  formkit::FormKit kit;
+};
+
+std::vector<std::string> screen_and_value_faults(const DialogueBench& bench) {
+  std::vector<std::string> faults = column_80_faults(bench.console.screen());
+  for (int line = 1; line <= 4; ++line) {
+    const std::size_t length = bench.kit.field_values[line].size();
+    if (length > kLongestLine) {
+      faults.push_back("field_values " + std::to_string(line) + " holds " + std::to_string(length) + " characters");
+    }
+  }
+  return faults;
+}
+
+std::vector<std::string> end_faults(const console::RunEnd& end, const DialogueBench& bench,
+                                    const PrinterSetting& printer) {
+  const console::CapturePrinter::Record& printed = bench.printed;
+  std::vector<std::string> faults;
+  switch (end.kind()) {
+    case EndKind::Stopped:
+      if (!printed.bytes.empty() && (!printed.finished || printed.abandoned || !printed.bytes.ends_with(kLetterEnd))) {
+        faults.push_back("stopped after an unfinished letter");
+      }
+      break;
+    case EndKind::Interrupted:
+      if (!printed.bytes.empty() && !printed.abandoned) faults.push_back("interrupted with a half letter kept");
+      break;
+    case EndKind::Fatal:
+      if (!printer.fault || end.notice() != console::fault_message(*printer.fault)) {
+        faults.push_back("fatal report \"" + end.notice() + "\"");
+      } else if (!printed.abandoned || printed.finished) {
+        faults.push_back("the failed letter was not abandoned");
+      }
+      break;
+  }
+  return faults;
+}
+
+}  // namespace
+}  // namespace talvo::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace talvo;
+  fuzz::ByteReader input(data, size);
+  const fuzz::PrinterSetting printer = fuzz::read_printer(input);
+  const bool break_wait = (input.next() & 1) != 0;
+  fuzz::DialogueBench bench(printer);
+  if (break_wait) bench.keys.break_next_wait();
+  std::string notation;
+  fuzz::script_keys(input, bench.keys, notation);
+
+  std::vector<std::string> faults;
+  bench.keys.before_poll = [&] {
+    if (faults.empty()) faults = fuzz::screen_and_value_faults(bench);
+  };
+  try {
+    driver::StartUp(bench.kit, bench.console);
+  } catch (const console::RunEnd& end) {
+    for (const std::string& fault : fuzz::end_faults(end, bench, printer)) faults.push_back(fault);
+  } catch (const console::ScriptExhausted&) {
+    // the program waits for more keys
+  } catch (const std::exception& error) {
+    faults.push_back(std::string("exception: ") + error.what());
+  } catch (...) {
+    faults.push_back("an exception of an unknown type");
+  }
+  for (const std::string& fault : fuzz::screen_and_value_faults(bench)) faults.push_back("at the end: " + fault);
+  if (!faults.empty()) fuzz::report(fuzz::described(printer, break_wait), notation, faults, bench.console.screen());
+  return 0;
+}

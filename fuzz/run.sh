@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in a clang configuration of their own and runs
+# them: the key decoder, the field editor and the whole dialogue.
+#
+#   fuzz/run.sh            a long run of each target, all three at once: 10 million
+#                          inputs each (FUZZ_RUNS), at most FUZZ_MINUTES minutes (default 120);
+#                          it goes on past a finding and counts the findings at the end
+#   fuzz/run.sh --short    a few seconds each (FUZZ_SECONDS, default 5), for the tests;
+#                          stops at the first finding
+#   --build-dir DIR        the clang build (default build/fuzz); the corpus is kept in
+#                          DIR/corpus/TARGET, findings go to DIR/findings/TARGET/
+#   --target NAME          only this target (decoder, editor or dialogue); may repeat
+#   any argument starting with one "-" is handed to every fuzzer (e.g. -max_total_time=60)
+#
+# Exits non-zero when a target finds a crash, a hang or a broken rule; each
+# finding names its input file, which the fuzzer runs again when given it alone.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/fuzz"
+short=false
+targets=()
+fuzzer_args=()
+
+while (($#)); do
+  case "$1" in
+    --short) short=true ;;
+    --build-dir) build=$2; shift ;;
+    --target) targets+=("$2"); shift ;;
+    --*) echo "fuzz/run.sh: unknown option $1" >&2; exit 2 ;;
+    -*) fuzzer_args+=("$1") ;;
+    *) echo "fuzz/run.sh: unexpected argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+((${#targets[@]})) || targets=(decoder editor dialogue)
+for t in "${targets[@]}"; do
+  [[ $t == decoder || $t == editor || $t == dialogue ]] || { echo "fuzz/run.sh: no target $t" >&2; exit 2; }
+done
+
+# Longest input of each target: enough for every sequence, field and form round.
+declare -A max_len=([decoder]=256 [editor]=512 [dialogue]=1024)
+
+# The first clang that has std::source_location (clang 15 on) and the fuzzer's runtime.
+find_compiler() {
+  local probe='#include <source_location>
+#include <cstddef>
+#include <cstdint>
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return int(std::source_location::current().line()) - 3; }'
+  local cxx
+  for cxx in ${FUZZ_CXX:-} clang++ clang++-{19,18,17,16,15}; do
+    command -v "$cxx" >/dev/null || continue
+    if echo "$probe" | "$cxx" -std=c++20 -fsanitize=fuzzer,address,undefined -x c++ - -o /dev/null 2>/dev/null; then
+      echo "$cxx"
+      return
+    fi
+  done
+  echo "fuzz/run.sh: needs clang 15 or newer with its runtime (Debian: clang-16 libclang-rt-16-dev)" >&2
+  return 1
+}
+
+build_fuzzers() {
+  local cxx generator=()
+  if [[ -f $build/CMakeCache.txt ]]; then
+    cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  else
+    cxx=$(find_compiler)
+  fi
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER="$cxx" -DTALVO_FUZZ=ON -DTALVO_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
+}
+
+# run_target NAME LOG ARGS...: one fuzzer on its corpus and the committed seeds.
+run_target() {
+  local name=$1 log=$2
+  shift 2
+  local corpus="$build/corpus/$name" findings="$build/findings/$name"
+  mkdir -p "$corpus" "$findings"
+  "$build/fuzz/${name}_fuzz" -artifact_prefix="$findings/" -max_len="${max_len[$name]}" -timeout=10 \
+    -print_final_stats=1 "$@" "${fuzzer_args[@]}" "$corpus" "$root/fuzz/seeds/$name" >"$log" 2>&1
+}
+
+# The executions, their rate and the findings of one run, from its log.
+summary() {
+  local name=$1 log=$2 started=$3
+  local runs rate found
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [[ -z $runs ]]; then  # fork mode: the last status line counts the jobs' inputs
+    runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$log" | tail -1)
+    rate=$(sed -n 's/^#[0-9]*:.* exec\/s: \([0-9]*\).*/\1/p' "$log" | tail -1)
+  fi
+  found=$(find "$build/findings/$name" -type f -newer "$started" | wc -l)
+  printf '%-9s %12s inputs %8s exec/s %4d findings   log %s\n' "$name" "${runs:-?}" "${rate:-?}" "$found" "$log"
+  find "$build/findings/$name" -type f -newer "$started" | head -5 | sed 's/^/          finding: /'
+  ((found == 0))
+}
+
+build_fuzzers
+logs="$build/logs"
+mkdir -p "$logs"
+started="$logs/started"
+touch "$started"  # the findings of this run are newer
+
+if $short; then
+  mode=(-max_total_time="${FUZZ_SECONDS:-5}")
+else
+  mode=(-runs="${FUZZ_RUNS:-10000000}" -max_total_time=$((${FUZZ_MINUTES:-120} * 60)) -fork=1 -ignore_crashes=1
+        -ignore_timeouts=1 -ignore_ooms=1)
+fi
+
+declare -A pids
+for t in "${targets[@]}"; do
+  run_target "$t" "$logs/$t.log" "${mode[@]}" &
+  pids[$t]=$!
+done
+
+status=0
+for t in "${targets[@]}"; do
+  wait "${pids[$t]}" || { status=1; echo "$t: the fuzzer stopped with a failure (see its log)" >&2; }
+  summary "$t" "$logs/$t.log" "$started" || status=1
+done
+((status == 0)) || echo "fuzz/run.sh: findings above; the logs show each one" >&2
+exit $status
