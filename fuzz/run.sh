@@ -5,8 +5,9 @@
 #   fuzz/run.sh            a long run of each target, all three at once: 10 million
 #                          inputs each (FUZZ_RUNS), at most FUZZ_MINUTES minutes (default 120);
 #                          it goes on past a finding and counts the findings at the end
-#   fuzz/run.sh --short    a few seconds each (FUZZ_SECONDS, default 5), for the tests;
-#                          stops at the first finding
+#   fuzz/run.sh --short    a few seconds each, for the tests: a fixed number of inputs
+#                          from a fixed seed and a fresh corpus, so that it finds the
+#                          same each time; stops at the first finding
 #   --build-dir DIR        the clang build (default build/fuzz); the corpus is kept in
 #                          DIR/corpus/TARGET, findings go to DIR/findings/TARGET/
 #   --target NAME          only this target (decoder, editor or dialogue); may repeat
@@ -40,6 +41,8 @@ done
 
 # Longest input of each target: enough for every sequence, field and form round.
 declare -A max_len=([decoder]=256 [editor]=512 [dialogue]=1024)
+# Inputs of a short run: some five seconds each on two cores.
+declare -A short_runs=([decoder]=150000 [editor]=20000 [dialogue]=10000)
 
 # The first clang that has std::source_location (clang 15 on) and the fuzzer's runtime.
 find_compiler() {
@@ -77,9 +80,14 @@ run_target() {
   local name=$1 log=$2
   shift 2
   local corpus="$build/corpus/$name" findings="$build/findings/$name"
+  if $short; then
+    corpus="$build/short-corpus/$name"
+    rm -rf "$corpus"
+    set -- "$@" -seed=1 -runs="${short_runs[$name]}"
+  fi
   mkdir -p "$corpus" "$findings"
   "$build/fuzz/${name}_fuzz" -artifact_prefix="$findings/" -max_len="${max_len[$name]}" -timeout=10 \
-    -print_final_stats=1 "$@" "${fuzzer_args[@]}" "$corpus" "$root/fuzz/seeds/$name" >"$log" 2>&1
+    -print_final_stats=1 "$@" ${fuzzer_args[@]+"${fuzzer_args[@]}"} "$corpus" "$root/fuzz/seeds/$name" >"$log" 2>&1
 }
 
 # The executions, their rate and the findings of one run, from its log.
@@ -98,22 +106,27 @@ summary() {
   ((found == 0))
 }
 
+# Every input ends in an exception (the key script runs out, or the run ends),
+# and ASan's fake stacks for stack-use-after-return make each throw cost a
+# quarter of the run; the other checks stay.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=0}
+
 build_fuzzers
-logs="$build/logs"
+logs="$build/logs/long"
+$short && logs="$build/logs/short"
 mkdir -p "$logs"
 started="$logs/started"
 touch "$started"  # the findings of this run are newer
 
-if $short; then
-  mode=(-max_total_time="${FUZZ_SECONDS:-5}")
-else
+mode=()
+if ! $short; then
   mode=(-runs="${FUZZ_RUNS:-10000000}" -max_total_time=$((${FUZZ_MINUTES:-120} * 60)) -fork=1 -ignore_crashes=1
         -ignore_timeouts=1 -ignore_ooms=1)
 fi
 
 declare -A pids
 for t in "${targets[@]}"; do
-  run_target "$t" "$logs/$t.log" "${mode[@]}" &
+  run_target "$t" "$logs/$t.log" ${mode[@]+"${mode[@]}"} &
   pids[$t]=$!
 done
 
