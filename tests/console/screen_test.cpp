@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/screen_text.hpp"
@@ -64,6 +65,8 @@ struct ScrollCase {
   const char* how;
 };
 
+void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.how << " on row " << c.start_row; }
+
 class ScreenScroll : public ::testing::TestWithParam<ScrollCase> {};
 
 // On row 24 or 25, a line end or writing column 80 scrolls rows 1-24 up,
@@ -117,6 +120,8 @@ struct MoveCase {
   int blanked_from;
   int blanked_to;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << "from " << c.from_col << " to " << c.to; }
 
 class ScreenMoveToColumn : public ::testing::TestWithParam<MoveCase> {};
 
@@ -178,6 +183,11 @@ struct AttributeCase {
   std::optional<int> background;
   int expected;
 };
+
+void PrintTo(const AttributeCase& c, std::ostream* out) {
+  *out << "foreground " << c.foreground << " background "
+       << (c.background ? std::to_string(*c.background) : std::string("kept"));
+}
 
 class ScreenAttribute : public ::testing::TestWithParam<AttributeCase> {};
 

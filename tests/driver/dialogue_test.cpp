@@ -222,6 +222,8 @@ struct AskAgainCase {
   const char* prompt;  // the field that is asked again, from empty
 };
 
+void PrintTo(const AskAgainCase& c, std::ostream* out) { *out << c.keys; }
+
 class DialogueAskAgain : public DialogueTest, public ::testing::WithParamInterface<AskAgainCase> {};
 
 // A function key, a control key without a meaning or "?" asks the same field
@@ -252,6 +254,8 @@ struct PrintAnswerCase {
   const char* answer;
   bool prints;
 };
+
+void PrintTo(const PrintAnswerCase& c, std::ostream* out) { *out << c.answer; }
 
 class DialoguePrintQuestion : public DialogueTest,
                               public ::testing::WithParamInterface<PrintAnswerCase> {};
