@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "driver/start_up.hpp"
 #include "formkit/entries.hpp"
 
 namespace talvo::test {
@@ -73,38 +72,11 @@ std::vector<std::string> editor_faults(const formkit::FormKit& kit, const consol
   return faults;
 }
 
-std::optional<console::Key> HookedKeys::poll_key() {
-  if (before_poll) before_poll();
-  const std::optional<console::Key> key = HeadlessBackend::poll_key();
-  if (key) ++delivered_;
-  return key;
-}
-
-void HookedKeys::sound(int frequency_hz, console::Clock::duration length) {
-  if (on_sound) on_sound();
-  HeadlessBackend::sound(frequency_hz, length);
-}
-
-EditorBench::EditorBench() : console(keys, std::make_unique<console::CapturePrinter>(printed)) {
-  kit.console = &console;
-  kit.stop_run = driver::StopRun;
-  driver::FillSettings(kit);
-  console.set_up();
+EditorBench::EditorBench() {
   keys.before_poll = [this] {
     const std::string key = "before key " + number(static_cast<int>(keys.delivered() + 1)) + ": ";
     for (const std::string& fault : editor_faults(kit, console.screen())) faults.push_back(key + fault);
   };
-}
-
-std::optional<console::RunEnd> EditorBench::run(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const console::RunEnd& end) {
-    return end;
-  } catch (const console::ScriptExhausted&) {
-    script_ran_out = true;
-  }
-  return std::nullopt;
 }
 
 std::optional<console::RunEnd> EditorBench::edit(const std::string& request, const std::string& preset) {
