@@ -66,6 +66,16 @@ struct DialogueBench {
   formkit::FormKit kit;
 };
 
+// Cells of column 80 that are not blank.
+std::vector<std::string> column_80_faults(const console::Screen& screen) {
+  std::vector<std::string> faults;
+  for (int row = 1; row <= console::Screen::kRows; ++row) {
+    const std::uint8_t code = screen.cell(row, console::Screen::kCols).code;
+    if (code != ' ') faults.push_back("row " + std::to_string(row) + " column 80 holds code " + std::to_string(code));
+  }
+  return faults;
+}
+
 std::vector<std::string> screen_and_value_faults(const DialogueBench& bench) {
   std::vector<std::string> faults = column_80_faults(bench.console.screen());
   for (int line = 1; line <= 4; ++line) {

@@ -68,15 +68,6 @@ void script_keys(ByteReader& input, console::HeadlessBackend& keys, std::string&
   }
 }
 
-std::vector<std::string> column_80_faults(const console::Screen& screen) {
-  std::vector<std::string> faults;
-  for (int row = 1; row <= console::Screen::kRows; ++row) {
-    const std::uint8_t code = screen.cell(row, console::Screen::kCols).code;
-    if (code != ' ') faults.push_back("row " + std::to_string(row) + " column 80 holds code " + std::to_string(code));
-  }
-  return faults;
-}
-
 void report(const std::string& setting, const std::string& notation, const std::vector<std::string>& faults,
             const console::Screen& screen) {
   std::fprintf(stderr, "== finding\n%s\nkeys: %s\n", setting.c_str(), notation.c_str());

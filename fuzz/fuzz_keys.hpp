@@ -31,9 +31,6 @@ class ByteReader {
 // 0, 0 and n lets n x 5 ms pass before the next key.
 void script_keys(ByteReader& input, console::HeadlessBackend& keys, std::string& notation);
 
-// Cells of column 80 that are not blank.
-std::vector<std::string> column_80_faults(const console::Screen& screen);
-
 // Prints the input's key script, the faults and the screen, and aborts, so
 // that the fuzzer keeps the input.
 [[noreturn]] void report(const std::string& setting, const std::string& notation,

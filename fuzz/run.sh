@@ -102,8 +102,20 @@ summary() {
   fi
   found=$(find "$build/findings/$name" -type f -newer "$started" | wc -l)
   printf '%-9s %12s inputs %8s exec/s %4d findings   log %s\n' "$name" "${runs:-?}" "${rate:-?}" "$found" "$log"
-  find "$build/findings/$name" -type f -newer "$started" | head -5 | sed 's/^/          finding: /'
+  ((found == 0)) || distinct_faults "$name" "$started"
   ((found == 0))
+}
+
+# The findings' faults with their numbers left out, each with how many findings
+# show it and one input that does.
+distinct_faults() {
+  local name=$1 started=$2 input
+  find "$build/findings/$name" -type f -newer "$started" | while read -r input; do
+    "$build/fuzz/${name}_fuzz" -timeout=10 "$input" 2>&1 |
+      grep -E '^  [^ #]|ERROR: AddressSanitizer|runtime error|ERROR: libFuzzer: (timeout|out-of-memory)|fault at input' |
+      sed -E 's/[0-9]+/N/g' | sort -u | sed "s|\$|\t$input|"
+  done | sort | awk -F'\t' '{ count[$1]++; example[$1] = $2 }
+    END { for (f in count) printf "          %5d x %s\n                    e.g. %s\n", count[f], f, example[f] }'
 }
 
 # Every input ends in an exception (the key script runs out, or the run ends),
