@@ -122,6 +122,17 @@ distinct_faults() {
 # and ASan's fake stacks for stack-use-after-return make each throw cost a
 # quarter of the run; the other checks stay.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=0}
+# Stack traces of findings with file and line, from whichever symbolizer is there.
+if [[ -z ${ASAN_SYMBOLIZER_PATH:-} ]]; then
+  for symbolizer in llvm-symbolizer llvm-symbolizer-{19,18,17,16,15,14}; do
+    if command -v "$symbolizer" >/dev/null; then
+      export ASAN_SYMBOLIZER_PATH UBSAN_SYMBOLIZER_PATH
+      ASAN_SYMBOLIZER_PATH=$(command -v "$symbolizer")
+      UBSAN_SYMBOLIZER_PATH=$ASAN_SYMBOLIZER_PATH
+      break
+    fi
+  done
+fi
 
 build_fuzzers
 logs="$build/logs/long"
