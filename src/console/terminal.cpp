@@ -29,7 +29,7 @@
 namespace talvo::console {
 
 namespace {
-bool has_terminfo_entry();  // at the end of this file, after <term.h>
+std::optional<std::string> terminal_type_problem(const std::string& term);  // at the end of this file, after <term.h>
 }
 
 // ---------------------------------------------------------------- styles
@@ -111,11 +111,20 @@ constexpr const char* kProgram = "talvorenquismeric";
 constexpr int kEscDelayMs = 25;    // a lone Esc is settled after this long without a byte
 constexpr int kIdleWaitMs = 1000;  // the longest a poll waits before handing back to its caller
 constexpr std::size_t kReadChunk = 256;
+// The PC keyboard's type-ahead buffer holds 15 keys. Keys beyond it stay
+// unread in the terminal, except while a tone is waited for: then everything
+// is read, so that Ctrl+C is seen, and what does not fit is dropped.
+constexpr std::size_t kTypeAhead = 15;
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::string_view kEnlargeNotice = "Please enlarge the window to 80 x 25";
 
-// Signals that end the run, and the window size change; all go through the pipe.
-constexpr std::array<int, 4> kCaughtSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+// Signals that end the run, the window size change and the continuation after
+// a stop; all go through the pipe.
+constexpr std::array<int, 5> kPipedSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT};
+// Signals whose default action ends the process at once, most with a core
+// dump: the handler gives the terminal back, then the action runs.
+constexpr std::array<int, 9> kFatalSignals = {SIGQUIT, SIGILL,  SIGABRT, SIGFPE, SIGSEGV,
+                                              SIGBUS,  SIGSYS, SIGXCPU, SIGXFSZ};
 
 volatile std::sig_atomic_t g_signal_pipe_write = -1;
 
@@ -132,6 +141,7 @@ std::string terminfo_string(const char* name) {
   return value;
 }
 
+// Only write() and errno: also used from signal handlers.
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -139,6 +149,93 @@ void write_all(int fd, std::string_view bytes) {
     if (n <= 0) return;  // the terminal is gone: nothing more can be shown
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+// A terminal string stored where a signal handler can send it.
+class HandlerBytes {
+ public:
+  void assign(std::string_view text) {
+    size_ = text.size() <= bytes_.size() ? text.size() : 0;  // no terminal's string is this long
+    std::copy_n(text.data(), size_, bytes_.data());
+  }
+  void send() const { write_all(STDOUT_FILENO, {bytes_.data(), size_}); }
+
+ private:
+  std::array<char, 128> bytes_{};
+  std::size_t size_ = 0;
+};
+
+// What the signal handlers need to give the terminal back and take it again,
+// prepared while the program takes the terminal over: a handler calls only
+// tcsetattr, write, sigaction, sigprocmask and raise.
+struct HandOver {
+  termios own_modes{};      // the terminal's modes as the program found them
+  termios program_modes{};  // raw, without echo
+  HandlerBytes leave;       // plain attributes, the cursor shown, the normal screen
+  HandlerBytes enter;       // the alternate screen again
+  HandlerBytes shape_reset; // the terminal's own cursor shape
+};
+HandOver g_hand_over;
+volatile std::sig_atomic_t g_holding_terminal = 0;
+volatile std::sig_atomic_t g_shape_changed = 0;
+std::array<struct sigaction, kFatalSignals.size()> g_fatal_previous{};
+
+void give_terminal_back() {
+  if (g_shape_changed) g_hand_over.shape_reset.send();
+  g_hand_over.leave.send();
+  // Not TCSADRAIN: output stopped by flow control would hold the handler.
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_hand_over.own_modes);
+}
+
+void on_fatal_signal(int signal_number) {
+  if (g_holding_terminal) give_terminal_back();
+  g_holding_terminal = 0;
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    if (kFatalSignals[i] != signal_number) continue;
+    struct sigaction previous = g_fatal_previous[i];
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
+    sigaction(signal_number, &previous, nullptr);
+  }
+  // Blocked while this handler runs: delivered with the earlier action (the
+  // default, or a sanitizer's report) as soon as it returns.
+  raise(signal_number);
+}
+
+// SIGTSTP: the terminal as it was while the process is stopped, the program's
+// again when it continues; SIGCONT, through the pipe, then has the screen repainted.
+void on_stop_request(int /*signal_number*/) {
+  const int saved_errno = errno;
+  const bool holding = g_holding_terminal;
+  if (holding) give_terminal_back();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  struct sigaction this_handler {};
+  sigaction(SIGTSTP, &stop, &this_handler);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigset_t mask;
+  sigprocmask(SIG_UNBLOCK, &tstp, &mask);
+  raise(SIGTSTP);  // the process stops here until SIGCONT
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  sigaction(SIGTSTP, &this_handler, nullptr);
+  if (holding) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_hand_over.program_modes);
+    g_hand_over.enter.send();
+  }
+  errno = saved_errno;
+}
+
+// The handlers run on a stack of their own, so that a stack overflow is
+// handled too (unless the process already has one, a sanitizer's).
+void provide_signal_stack() {
+  static std::array<char, 64 * 1024> stack_area;
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  stack_t ours{};
+  ours.ss_sp = stack_area.data();
+  ours.ss_size = stack_area.size();
+  sigaltstack(&ours, nullptr);
 }
 
 attr_t curses_attributes(const MonoStyle& style) {
@@ -169,30 +266,37 @@ WindowSize window_size() {
 
 struct TerminalBackend::State {
   SCREEN* curses = nullptr;
-  termios saved_modes{};
   bool utf8 = false;
   std::array<int, 2> signal_pipe = {-1, -1};
-  std::array<struct sigaction, kCaughtSignals.size()> saved_actions{};
+  std::array<struct sigaction, kPipedSignals.size()> saved_actions{};
+  std::optional<struct sigaction> saved_stop_action;  // SIGTSTP's, when it is caught
   KeyDecoder decoder;
-  std::deque<Key> waiting_keys;  // keys read while waiting for a deadline
-  std::optional<Screen> shown;   // the last screen shown: redrawn after a resize, left at the end
+  std::string unread;           // bytes read from the terminal and not yet decoded
+  std::deque<Key> type_ahead;   // decoded keys waiting to be polled, at most kTypeAhead
+  std::optional<Screen> shown;  // the last screen shown: redrawn after a resize, left at the end
   bool too_small = false;
   std::optional<bool> cursor_visible;      // as last set on the terminal
   std::optional<CursorShape> cursor_shape; // as last sent; empty: the terminal's own
   bool restored = false;
 
   void open_signal_pipe();
+  void save_signal_actions();
   void catch_signals();
   void release_signals();
   void take_over();
+  void prepare_hand_over();
   void draw(const Screen& screen);
   void draw_notice();
   void place_cursor(const Screen& screen);
   void set_cursor_shape(const CursorShape& shape);
   void redraw_after_resize();
+  void take_back_after_stop();
   void read_input();
   void take_signals();
   void wait_for_input(int timeout_ms);
+  void decode_lazily();
+  bool decode_all();
+  std::optional<Key> next_key();
   void leave(const Screen& final_screen);
 };
 
@@ -206,19 +310,41 @@ void TerminalBackend::State::open_signal_pipe() {
   signal_pipe = {fds[0], fds[1]};
 }
 
-// Installed after newterm, so that curses' own handlers (which would exit or
-// wait for getch) give way to the pipe.
+// Before newterm, which puts curses' own handlers in place.
+void TerminalBackend::State::save_signal_actions() {
+  for (std::size_t i = 0; i < kPipedSignals.size(); ++i) sigaction(kPipedSignals[i], nullptr, &saved_actions[i]);
+  struct sigaction stop {};
+  sigaction(SIGTSTP, nullptr, &stop);
+  // A stop that the caller ignores stays ignored (a shell without job control).
+  if (stop.sa_handler == SIG_DFL) saved_stop_action = stop;
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], nullptr, &g_fatal_previous[i]);
+}
+
+// Installed after newterm, so that curses' own handlers (which would exit, wait
+// for getch or stop from inside a handler) give way to ours.
 void TerminalBackend::State::catch_signals() {
   g_signal_pipe_write = signal_pipe[1];
+  provide_signal_stack();
   struct sigaction action {};
-  action.sa_handler = note_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal_number : kCaughtSignals) sigaction(signal_number, &action, nullptr);
+  action.sa_handler = note_signal;
+  for (const int signal_number : kPipedSignals) sigaction(signal_number, &action, nullptr);
+  if (saved_stop_action) {
+    action.sa_handler = on_stop_request;
+    sigaction(SIGTSTP, &action, nullptr);
+  }
+  action.sa_flags = SA_RESTART | SA_ONSTACK;
+  action.sa_handler = on_fatal_signal;
+  for (const int signal_number : kFatalSignals) sigaction(signal_number, &action, nullptr);
+  g_holding_terminal = 1;
 }
 
 void TerminalBackend::State::release_signals() {
-  for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) sigaction(kCaughtSignals[i], &saved_actions[i], nullptr);
+  g_holding_terminal = 0;
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &g_fatal_previous[i], nullptr);
+  if (saved_stop_action) sigaction(SIGTSTP, &*saved_stop_action, nullptr);
+  for (std::size_t i = 0; i < kPipedSignals.size(); ++i) sigaction(kPipedSignals[i], &saved_actions[i], nullptr);
   g_signal_pipe_write = -1;
   for (int& fd : signal_pipe) {
     if (fd >= 0) close(fd);
@@ -239,6 +365,14 @@ void TerminalBackend::State::take_over() {
   typeahead(-1);
   const WindowSize size = window_size();
   too_small = size.rows < Screen::kRows || size.cols < Screen::kCols;
+  prepare_hand_over();
+}
+
+void TerminalBackend::State::prepare_hand_over() {
+  tcgetattr(STDIN_FILENO, &g_hand_over.program_modes);
+  g_hand_over.leave.assign(terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"));
+  g_hand_over.enter.assign(terminfo_string("smcup"));
+  g_hand_over.shape_reset.assign(terminfo_string("Se"));
 }
 
 void TerminalBackend::State::draw(const Screen& screen) {
@@ -274,6 +408,7 @@ void TerminalBackend::State::set_cursor_shape(const CursorShape& shape) {
     if (bytes != nullptr) write_all(STDOUT_FILENO, bytes);
   }
   cursor_shape = shape;
+  g_shape_changed = 1;
 }
 
 void TerminalBackend::State::redraw_after_resize() {
@@ -291,28 +426,48 @@ void TerminalBackend::State::redraw_after_resize() {
   refresh();
 }
 
-// Reads what the terminal has sent (up to a buffer) and decodes it. End of
-// input or an error means the terminal has gone away: as a hang-up.
+// After a stop the terminal showed the shell, which may have changed its
+// modes, its size and the cursor: the program's modes, screen and cursor again.
+void TerminalBackend::State::take_back_after_stop() {
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_hand_over.program_modes);
+  redraw_after_resize();
+  // Curses believes the cursor is as it left it; the stop has shown it.
+  if (cursor_visible) write_all(STDOUT_FILENO, terminfo_string(*cursor_visible ? "cnorm" : "civis"));
+  if (cursor_shape) set_cursor_shape(*cursor_shape);
+}
+
+// Reads what the terminal has sent (up to a buffer). End of input or an error
+// means the terminal has gone away: as a hang-up.
 void TerminalBackend::State::read_input() {
-  std::array<std::uint8_t, kReadChunk> bytes{};
+  std::array<char, kReadChunk> bytes{};
   const ssize_t n = read(STDIN_FILENO, bytes.data(), bytes.size());
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) throw SignalStop{SIGHUP};
-  for (ssize_t i = 0; i < n; ++i) decoder.feed(bytes[static_cast<std::size_t>(i)]);
+  unread.append(bytes.data(), static_cast<std::size_t>(n));
 }
 
 void TerminalBackend::State::take_signals() {
   std::array<unsigned char, 16> numbers{};
   bool resized = false;
+  bool continued = false;
   ssize_t n;
   while ((n = read(signal_pipe[0], numbers.data(), numbers.size())) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
       const int signal_number = numbers[static_cast<std::size_t>(i)];
-      if (signal_number != SIGWINCH) throw SignalStop{signal_number};
-      resized = true;
+      if (signal_number == SIGWINCH) {
+        resized = true;
+      } else if (signal_number == SIGCONT) {
+        continued = true;
+      } else {
+        throw SignalStop{signal_number};
+      }
     }
   }
-  if (resized) redraw_after_resize();
+  if (continued) {
+    take_back_after_stop();
+  } else if (resized) {
+    redraw_after_resize();
+  }
 }
 
 // Sleeps in poll until a byte or a signal comes or `timeout_ms` passes; then
@@ -326,12 +481,56 @@ void TerminalBackend::State::wait_for_input(int timeout_ms) {
   if (ready == 0 && decoder.pending()) decoder.time_passed();
 }
 
+// Decodes the bytes read while the type-ahead has room; the rest wait.
+void TerminalBackend::State::decode_lazily() {
+  for (;;) {
+    while (type_ahead.size() < kTypeAhead) {
+      const auto key = decoder.next();
+      if (!key) break;
+      type_ahead.push_back(*key);
+    }
+    if (type_ahead.size() >= kTypeAhead || unread.empty()) return;
+    decoder.feed(static_cast<std::uint8_t>(unread.front()));
+    unread.erase(0, 1);
+  }
+}
+
+// Decodes every byte read: Ctrl+C is taken out (true when it came), the other
+// keys join the type-ahead while it has room and are dropped once it is full.
+bool TerminalBackend::State::decode_all() {
+  bool ctrl_c = false;
+  const auto take_decoded = [&] {
+    while (const auto key = decoder.next()) {
+      if (*key == Key::plain(kCtrlC)) {
+        ctrl_c = true;
+      } else if (type_ahead.size() < kTypeAhead) {
+        type_ahead.push_back(*key);
+      }
+    }
+  };
+  take_decoded();
+  for (const char byte : unread) {
+    decoder.feed(static_cast<std::uint8_t>(byte));
+    take_decoded();
+  }
+  unread.clear();
+  return ctrl_c;
+}
+
+std::optional<Key> TerminalBackend::State::next_key() {
+  if (type_ahead.empty()) return std::nullopt;
+  const Key key = type_ahead.front();
+  type_ahead.pop_front();
+  return key;
+}
+
 void TerminalBackend::State::leave(const Screen& final_screen) {
+  g_holding_terminal = 0;  // from here on the handlers leave the terminal alone
   std::string out;
   if (cursor_shape) out += terminfo_string("Se");
   curs_set(1);
   endwin();  // leaves the alternate screen and gives back the modes curses found
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_hand_over.own_modes);
   const StyleCodes codes{terminfo_string("sgr0"), terminfo_string("bold"), terminfo_string("smul"),
                          terminfo_string("blink"), terminfo_string("rev")};
   const FinalText final = final_screen_text(final_screen, utf8, codes);
@@ -358,15 +557,12 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') throw TerminalError(std::string(kProgram) + ": TERM is not set");
+  if (const auto problem = terminal_type_problem(term)) throw TerminalError(std::string(kProgram) + ": " + *problem);
   std::setlocale(LC_ALL, "");
   s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  tcgetattr(STDIN_FILENO, &s.saved_modes);
-  for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) sigaction(kCaughtSignals[i], nullptr, &s.saved_actions[i]);
+  tcgetattr(STDIN_FILENO, &g_hand_over.own_modes);
+  s.save_signal_actions();
   s.open_signal_pipe();
-  if (!has_terminfo_entry()) {
-    s.release_signals();
-    throw TerminalError(std::string(kProgram) + ": unknown terminal type '" + term + "'");
-  }
   use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
   use_tioctl(TRUE);
   s.curses = newterm(nullptr, stdout, stdin);
@@ -408,32 +604,28 @@ void TerminalBackend::show(const Screen& screen) {
   if (screen.cursor_shape() && screen.cursor_shape() != s.cursor_shape) s.set_cursor_shape(*screen.cursor_shape());
 }
 
+// Reads the terminal only when the type-ahead is empty, so that a paste waits
+// in the terminal instead of piling up here.
 std::optional<Key> TerminalBackend::poll_key() {
   State& s = *state_;
-  if (!s.waiting_keys.empty()) {
-    const Key key = s.waiting_keys.front();
-    s.waiting_keys.pop_front();
-    return key;
+  s.decode_lazily();
+  if (s.type_ahead.empty()) {
+    s.wait_for_input(s.decoder.pending() ? kEscDelayMs : kIdleWaitMs);
+    s.decode_lazily();
   }
-  if (const auto key = s.decoder.next()) return key;
-  s.wait_for_input(s.decoder.pending() ? kEscDelayMs : kIdleWaitMs);
-  return s.decoder.next();
+  return s.next_key();
 }
 
+// Reads everything the terminal sends meanwhile: Ctrl+C cuts the wait short
+// and is used up by it; other keys fill the type-ahead, the rest are dropped.
 bool TerminalBackend::wait_until(Clock::time_point deadline) {
   State& s = *state_;
-  bool interrupted = false;
+  bool interrupted = s.decode_all();
   for (auto now = Clock::now(); now < deadline && !interrupted; now = Clock::now()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     const int timeout = static_cast<int>(std::min<long long>(left, s.decoder.pending() ? kEscDelayMs : kIdleWaitMs));
     s.wait_for_input(timeout);
-    while (const auto key = s.decoder.next()) {
-      if (*key == Key::plain(kCtrlC)) {
-        interrupted = true;  // Ctrl+C cuts the wait short and is used up by it
-      } else {
-        s.waiting_keys.push_back(*key);
-      }
-    }
+    interrupted = s.decode_all();
   }
   return !interrupted;
 }
@@ -461,11 +653,14 @@ namespace talvo::console {
 namespace {
 
 // Looked up before newterm because a failing newterm keeps memory it took.
-bool has_terminfo_entry() {
+// Without cursor addressing (a "dumb" terminal) the screen cannot be shown.
+std::optional<std::string> terminal_type_problem(const std::string& term) {
   int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return "unknown terminal type '" + term + "'";
+  const bool addressable = cursor_address != nullptr;
   del_curterm(cur_term);
-  return true;
+  if (!addressable) return "terminal type '" + term + "' cannot move the cursor";
+  return std::nullopt;
 }
 
 }  // namespace
