@@ -114,7 +114,7 @@ class Session:
                 os.dup2(report_write, 3)
             os.set_inheritable(3, True)
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-            for number in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT):  # Python's own dispositions
+            for number in (signal.SIGPIPE, signal.SIGXFSZ):  # ignored by Python, and so after exec
                 signal.signal(number, signal.SIG_DFL)
             os.chdir(workdir)
             os.execve(spawn, [spawn] + argv, env)
@@ -236,9 +236,12 @@ class Session:
     def cpu_ns(self):
         """On-CPU time of all threads so far, from the scheduler (nanoseconds)."""
         total = 0
-        for task in os.listdir(f"/proc/{self.pid}/task"):
-            with open(f"/proc/{self.pid}/task/{task}/schedstat") as stat:
-                total += int(stat.read().split()[0])
+        try:
+            for task in os.listdir(f"/proc/{self.pid}/task"):
+                with open(f"/proc/{self.pid}/task/{task}/schedstat") as stat:
+                    total += int(stat.read().split()[0])
+        except OSError as error:
+            raise BenchError(f"{self.command.name}: cannot read its CPU time ({error})") from error
         return total
 
     def wakeups(self):
@@ -351,6 +354,7 @@ def report(names, results, runs, idle_rounds, idle_seconds):
     print("\nspread (quartiles)")
     for label, attr, scale, digits in [("start to first frame (ms)", "frame_ms", 1, 2),
                                        ("CPU in wait (ms)", "idle_cpu_ms", 1, 2),
+                                       ("bytes per typed character", "char_bytes", 1, 0),
                                        ("key to echo (ms)", "echo_ms", 1, 3),
                                        ("peak resident memory (MB)", "maxrss_kb", 1 / 1024, 2)]:
         cells = "".join(f"{spread([v * scale for v in getattr(results[n], attr)], digits):>19}" for n in names)
