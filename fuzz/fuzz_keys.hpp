@@ -1,5 +1,5 @@
 // What the editor and dialogue fuzz targets share: reading their input, the key
-// script it spells, and the checks and report of a finding.
+// script it spells, and the report of a finding.
 #pragma once
 
 #include <cstddef>
