@@ -536,9 +536,10 @@ void TerminalBackend::State::leave(const Screen& final_screen) {
   const FinalText final = final_screen_text(final_screen, utf8, codes);
   out += terminfo_string("clear");
   out += final.text;
-  // The cursor to column 1 of the final screen's cursor row, where the next
-  // output line appears.
-  const int row = final_screen.cursor_row();
+  // The next output line appears at column 1 of the final screen's cursor row,
+  // or of the row below when the cursor stands within a row (a run ended in a
+  // field by a signal), so that the field stays readable.
+  const int row = final_screen.cursor_row() + (final_screen.cursor_col() > 1 ? 1 : 0);
   const int written_row = std::max(final.rows, 1);
   out += '\r';
   for (int i = written_row; i < row; ++i) out += "\r\n";

@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# Signals and bad terminal input in a real terminal (tmux, 80x25): every way
+# the program ends leaves the terminal in canonical mode with echo, its cursor
+# shown and the normal screen back; a stop gives the terminal back until the
+# program continues; a resize keeps the edit; odd keys and a long paste leave
+# the field as it should be and the program responsive.
+#   faults_e2e.sh PROGRAM
+set -euo pipefail
+
+program=${1:?usage: faults_e2e.sh PROGRAM}
+source "$(dirname "$0")/lib.sh"
+
+# No core files from the signals that dump one; with AddressSanitizer, a
+# SIGSEGV takes its default action instead of the sanitizer's report.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0
+no_core=(bash -c 'ulimit -c 0; exec "$0" "$@"')
+
+tt_format() { tt_tmux display -p -t tt "$1"; }
+
+# The terminal after the command ended: modes, cursor shown, normal screen.
+expect_terminal_back() {
+  tt_expect_sane_tty
+  [[ $(tt_format '#{cursor_flag}') == 1 ]] || tt_fail "the cursor is left hidden"
+  [[ $(tt_format '#{alternate_on}') == 0 ]] || tt_fail "still on the alternate screen"
+}
+
+expect_status() {  # expect_status STATUS WHAT
+  local status
+  status=$(tt_wait_exit)
+  [[ $status == "$1" ]] || tt_fail "$2: exit status $status, not $1"
+}
+
+# Starts the program and brings it to the Name Line prompt.
+start_at_name_line() {
+  tt_start "$@" "$program" --printer "file:$tt_dir/letter.prn"
+  tt_wait_row 23 'when ready'
+  tt_keys Enter
+  tt_wait_row 23 '^Name Line \[\.{30}\]$'
+}
+
+name_field_is() {  # name_field_is TEXT: row 23 holds TEXT, the cursor right after it
+  local dots
+  dots=$(printf '%*s' $((30 - ${#1})) '' | tr ' ' .)
+  tt_row_matches 23 "^Name Line \\[$1$dots\\]\$" && [[ $(tt_cursor) == "$((12 + ${#1})) 23" ]]
+}
+expect_name_field() {  # expect_name_field TEXT [WHAT]
+  tt_poll 10 name_field_is "$1" ||
+    tt_fail "${2:+$2: }row 23 is not the Name Line holding \"$1\" with the cursor after it"
+}
+
+# The program's own process, below the wrapper that runs it.
+program_pid() {
+  local pid
+  pid=$(tt_command_pid)
+  pgrep -P "$pid" || echo "$pid"
+}
+
+bells=$tt_dir/output
+bell_count() { if [[ -f $bells ]]; then tr -cd '\a' <"$bells" | wc -c; else echo 0; fi; }
+record_output() { rm -f "$bells"; tt_tmux pipe-pane -t tt -o "cat >> $(printf %q "$bells")"; }
+
+# --- signals from outside end the run: the final screen, then the signal -----
+signal_cases=("TERM 143" "HUP 129" "INT 130")
+for entry in "${signal_cases[@]}"; do
+  read -r name status <<<"$entry"
+  start_at_name_line
+  tt_type Jo
+  expect_name_field Jo
+  kill "-$name" "$(program_pid)"
+  expect_status "$status" "SIG$name"
+  tt_wait_text "Name Line [Jo$(printf '.%.0s' {1..28})]"  # the final screen stays
+  expect_terminal_back
+  echo "ok: SIG$name ends with status $status, the terminal given back"
+done
+
+# --- signals that kill at once: the terminal given back from the handler -----
+fatal_cases=("SEGV 139" "ABRT 134" "QUIT 131")
+for entry in "${fatal_cases[@]}"; do
+  read -r name status <<<"$entry"
+  start_at_name_line "${no_core[@]}"
+  kill "-$name" "$(program_pid)"
+  expect_status "$status" "SIG$name"
+  expect_terminal_back
+  echo "ok: SIG$name ends the process by the signal (status $status), the terminal given back"
+done
+
+# --- a stop and a continuation ----------------------------------------------
+# A shell with job control: the program in a process group of its own in the
+# foreground (without one, the kernel discards a stop). Stops are not waited for.
+cat >"$tt_dir/job_shell.py" <<'EOF'
+import os, signal, sys
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execvp(sys.argv[1], sys.argv[1:])
+try:
+    os.setpgid(pid, pid)
+except OSError:
+    pass  # the child has already done it
+while True:
+    _, status = os.waitpid(pid, 0)
+    if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+        break
+os.tcsetpgrp(0, os.getpgrp())
+sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status))
+EOF
+process_state() { awk '{print $3}' "/proc/$1/stat" 2>/dev/null; }
+is_stopped() { [[ $(process_state "$1") == T ]]; }
+is_running() { [[ $(process_state "$1") =~ ^[RS]$ ]]; }
+
+start_at_name_line python3 "$tt_dir/job_shell.py"
+pane_tty=$(tt_format '#{pane_tty}')
+tt_type Jo
+tt_keys Left IC  # insert mode on the "o": the cursor shape changes
+tt_wait_row 23 '^Name Line \[Jo\.{28}\]$'
+pid=$(program_pid)
+kill -TSTP "$pid"
+tt_poll 10 is_stopped "$pid" || tt_fail "SIGTSTP did not stop the program"
+modes=$(stty -a -F "$pane_tty")
+[[ $modes =~ (^|[[:space:]])icanon([[:space:]]|$) && $modes =~ (^|[[:space:]])echo([[:space:]]|$) ]] ||
+  tt_fail "while stopped the terminal is not in canonical mode with echo: $modes"
+[[ $(tt_format '#{alternate_on} #{cursor_flag}') == "0 1" ]] ||
+  tt_fail "while stopped: alternate screen and cursor flag $(tt_format '#{alternate_on} #{cursor_flag}')"
+! tt_contains "Name Line" || tt_fail "the program's screen is still shown while it is stopped"
+kill -CONT "$pid"
+tt_poll 10 is_running "$pid" || tt_fail "SIGCONT did not continue the program"
+tt_wait_row 23 '^Name Line \[Jo\.{28}\]$'  # the screen painted again
+tt_wait_row 3 'ZEMLOR Talvorenquismeric Assistance'
+[[ $(tt_format '#{alternate_on}') == 1 ]] || tt_fail "not back on the alternate screen after SIGCONT"
+tt_type e  # raw mode again: the key acts at once, unechoed, still in insert mode
+tt_wait_row 23 '^Name Line \[Jeo\.{27}\]$'
+[[ $(tt_cursor) == "14 23" ]] || tt_fail "after the stop the cursor is at $(tt_cursor), not on the \"o\""
+tt_keys C-c
+expect_status 130 "Ctrl+C after a stop"
+expect_terminal_back
+echo "ok: SIGTSTP gives the terminal back while stopped, SIGCONT paints the screen again"
+
+# --- resizing during an edit --------------------------------------------------
+start_at_name_line
+tt_type Jo
+tt_resize 100 30
+expect_name_field Jo
+tt_wait_row 3 '^███▌║ {18}ZEMLOR Talvorenquismeric Assistance {16}║▐███$'
+tt_resize 60 20
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 *$'
+tt_resize 80 25
+expect_name_field Jo
+kill -WINCH "$(program_pid)"  # a size change to the same size
+tt_type e
+expect_name_field Joe
+tt_wait_row 9 '^ {11}1\. Name Line {13}\[\.{30}\]$'
+tt_keys C-c
+expect_status 130 "Ctrl+C after resizing"
+expect_terminal_back
+echo "ok: resizing keeps the field and its text, the screen painted again"
+
+# --- too small a window from the start --------------------------------------
+tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
+  "$tt_dir/go" "$program" "$tt_dir/letter.prn"
+tt_resize 70 20
+touch "$tt_dir/go"
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 *$'
+tt_resize 80 25
+tt_wait_row 3 'ZEMLOR Talvorenquismeric Assistance'
+tt_wait_row 23 'when ready'
+tt_keys C-c
+expect_status 130 "Ctrl+C after starting small"
+expect_terminal_back
+echo "ok: a window smaller than 80 x 25 at the start shows the notice, then the program"
+
+# --- no terminal, no terminal type -------------------------------------------
+# expected status | message | command run in the pane
+terminal_cases=(
+  "2|talvorenquismeric: needs an interactive terminal|\"\$0\" </dev/null"
+  "2|talvorenquismeric: needs an interactive terminal|\"\$0\" >/dev/null"
+  "2|talvorenquismeric: TERM is not set|unset TERM; exec \"\$0\""
+  "2|talvorenquismeric: TERM is not set|TERM= exec \"\$0\""
+  "2|talvorenquismeric: terminal type 'dumb' cannot move the cursor|TERM=dumb exec \"\$0\""
+)
+for entry in "${terminal_cases[@]}"; do
+  IFS='|' read -r status message command <<<"$entry"
+  tt_start bash -c "$command" "$program"
+  expect_status "$status" "$command"
+  tt_wait_row 1 "^$message\$"
+  expect_terminal_back
+  echo "ok: $command: \"$message\", status $status"
+done
+
+# --- characters the field cannot take and sequences no key sends ------------
+start_at_name_line
+record_output
+# what | bytes the terminal sends
+ignored_cases=(
+  "é, code 130: a character the editor ignores|c3 a9"
+  "a character outside code page 437|e2 82 ac"
+  "a character beyond the basic plane|f0 9f 98 80"
+  "a broken UTF-8 character|c3 c3 a9"
+  "a lone continuation byte|80"
+  "a byte that starts no UTF-8 character|ff"
+  "an unknown CSI sequence|1b 5b 39 39 7e"
+  "a terminal's answer to a query|1b 5b 3f 31 3b 32 63"
+  "the start of a bracketed paste|1b 5b 32 30 30 7e"
+  "an unknown SS3 sequence|1b 4f 7a"
+  "an overlong sequence|1b 5b 31 32 33 34 35 36 37 38 39 30 31 32 33 34 35 36 37 38 39 41"
+)
+typed=a
+tt_type a
+for entry in "${ignored_cases[@]}"; do
+  tt_bytes ${entry#*|}
+  tt_type b
+  typed+=b
+  expect_name_field "$typed" "${entry%%|*}"
+done
+(($(bell_count) == 0)) || tt_fail "ignored keys beeped $(bell_count) times"
+echo "ok: ${#ignored_cases[@]} kinds of bytes that are no key for the field leave it as it was, without a beep"
+
+# --- 10,000 characters pasted into a field ---------------------------------
+tt_keys Escape
+expect_name_field ''
+paste=$(printf 'x%.0s' $(seq 10000))
+pasted_at=$(tt_now_ms)
+tt_type "$paste"
+expect_name_field "$(printf 'x%.0s' $(seq 30))"
+# Esc empties the field once every key before it has been handled or dropped.
+field_emptied_by_escape() {
+  tt_keys Escape
+  local until=$(($(tt_now_ms) + 250))
+  until tt_row_matches 23 '^Name Line \[\.{30}\]$'; do
+    (($(tt_now_ms) < until)) || return 1
+    sleep 0.02
+  done
+}
+tt_poll 30 field_emptied_by_escape || tt_fail "no answer to Esc 30 s after the paste"
+recovery_ms=$(($(tt_now_ms) - pasted_at))
+((recovery_ms < 10000)) || tt_fail "the program answered a key only $recovery_ms ms after the paste"
+(($(bell_count) > 0)) || tt_fail "no beep for the characters that did not fit"
+echo "ok: after 10,000 pasted characters the field holds 30, $(bell_count) beeps," \
+  "and the program answers a key again $recovery_ms ms after the paste"
+
+# A paste that fits (more keys than the type-ahead holds) loses nothing.
+text='The quick brown fox jumps over'
+tt_type "$text"
+expect_name_field "$text"
+echo "ok: 30 characters pasted at once all reach the field"
+
+# Ctrl+C within a paste that beeps is seen at once.
+tt_type "$paste"
+interrupted_at=$(tt_now_ms)
+tt_keys C-c
+expect_status 130 "Ctrl+C after a paste"
+echo "ok: Ctrl+C after a 10,000-character paste stops the run $(($(tt_now_ms) - interrupted_at)) ms later"
+tt_capture | grep -qE '^(\*Break|STOP) at address [0-9A-F]{4}:[0-9A-F]{4}' || tt_fail "no stop notice after Ctrl+C"
+expect_terminal_back
+
+echo "faults_e2e: ok"
