@@ -53,7 +53,7 @@ END_KEY = b"\x1b[F"      # End, as xterm sends it
 
 # Targets, from issue 7.
 START_VS_REFERENCE = 1.15
-IDLE_CPU_MS = 0.5        # "0 ms": below half a millisecond, what rounds to 0 ms
+IDLE_CPU_MS = 0.5        # "0 ms": what rounds to 0 ms, below half a millisecond
 BYTES_PER_CHAR = 2
 MEMORY_VS_REFERENCE = 1.2
 
@@ -133,14 +133,14 @@ class Session:
                 raise BenchError(f"{self.command.name}: no '{word.decode()}' report within {timeout:.0f} s")
             ready, _, _ = select.select([self.report, self.fd] if drain_terminal else [self.report], [], [], left)
             if self.fd in ready:
-                self._read_terminal()
+                self.read_terminal()
             if self.report in ready:
                 chunk = os.read(self.report, 4096)
                 if not chunk:
                     raise BenchError(f"{self.command.name}: spawn ended without '{word.decode()}' (not started?)")
                 self.report_text += chunk
 
-    def _read_terminal(self):
+    def read_terminal(self):
         try:
             return os.read(self.fd, 65536)
         except OSError:  # EIO: every holder of the terminal's other side has closed it
@@ -164,7 +164,7 @@ class Session:
                 if complete:
                     return bytes(data), last_ns
                 continue
-            chunk = self._read_terminal()
+            chunk = self.read_terminal()
             if not chunk:
                 if complete:
                     return bytes(data), last_ns
@@ -213,7 +213,7 @@ class Session:
                 self._close()
                 return
             if select.select([self.fd], [], [], 0.01)[0]:
-                self._read_terminal()
+                self.read_terminal()
         self.kill()
         raise BenchError(f"{self.command.name}: spawn did not end")
 
@@ -300,7 +300,10 @@ def drain(sessions, seconds):
     while (left := deadline - time.monotonic()) > 0:
         ready, _, _ = select.select(list(by_fd), [], [], left)
         for fd in ready:
-            written[by_fd[fd]] += len(by_fd[fd]._read_terminal())
+            chunk = by_fd[fd].read_terminal()
+            written[by_fd[fd]] += len(chunk)
+            if not chunk:  # the command has gone; its end is reported when it is finished
+                del by_fd[fd]
     return written
 
 
@@ -333,7 +336,7 @@ def report(names, results, runs, idle_rounds, idle_seconds):
          f"<= {START_VS_REFERENCE} x ref ({start_ratio:.2f} x), < dialog ({start_vs_dialog:.2f} x)",
          start_ratio <= START_VS_REFERENCE and start_vs_dialog < 1),
         (f"CPU in {idle_seconds:g} s wait (ms)", [median(r.idle_cpu_ms) for r in (prog, ref, dlg)], 1,
-         f"0 ms ({idle_ms:.1f} ms)", idle_ms < IDLE_CPU_MS),
+         f"0 ms ({idle_ms:.1f} ms)", round(idle_ms, 1) < IDLE_CPU_MS),  # judged as printed
         ("bytes per typed character", [median(r.char_bytes) for r in (prog, ref, dlg)], 0,
          f"<= {BYTES_PER_CHAR} ({bytes_per_char:g})", bytes_per_char <= BYTES_PER_CHAR),
         ("key to echo (ms)", [median(r.echo_ms) for r in (prog, ref, dlg)], 2, "(no target)", None),
