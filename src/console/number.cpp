@@ -1,6 +1,7 @@
 #include "number.hpp"
 
-#include <charconv>
+#include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 
@@ -55,26 +56,23 @@ std::string number_chars(std::string_view text) {
 std::optional<float> read_number(std::string_view text) {
   const std::string chars = number_chars(text);
   if (chars.empty()) return 0.0f;
-  // from_chars takes no leading '+' and reads one correctly rounded float.
-  const bool negative = chars.front() == '-';
-  const std::size_t start = (chars.front() == '-' || chars.front() == '+') ? 1 : 0;
-  float value = 0;
-  const auto [end, error] = std::from_chars(chars.data() + start, chars.data() + chars.size(), value);
-  if (error == std::errc::result_out_of_range) {
-    // Too small rounds to zero; too large is an overflow. Tell them apart by
-    // the exponent the text asks for.
-    const double wide = std::strtod(chars.c_str(), nullptr);
-    if (std::fabs(wide) < 1.0) return negative ? -0.0f : 0.0f;
-    return std::nullopt;
-  }
-  if (error != std::errc{}) return 0.0f;
-  return negative ? -value : value;
+  errno = 0;
+  const float value = std::strtof(chars.c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
+  if (errno == ERANGE && std::fabs(value) < 1.0f) return chars.front() == '-' ? -0.0f : 0.0f;
+  return value;
 }
 
 std::optional<std::int16_t> round_to_int16(float value) {
-  const double rounded = std::round(static_cast<double>(value));  // halves away from zero
-  if (!(rounded >= -32768.0 && rounded <= 32767.0)) return std::nullopt;
-  return static_cast<std::int16_t>(rounded);
+  const double wide = value;
+  if (!(wide > -32768.5 && wide < 32767.5)) return std::nullopt;
+  int whole = static_cast<int>(wide);  // toward zero
+  if (wide - whole >= 0.5) {
+    ++whole;
+  } else if (whole - wide >= 0.5) {
+    --whole;
+  }
+  return static_cast<std::int16_t>(whole);
 }
 
 }  // namespace talvo::console

@@ -3,9 +3,9 @@
 
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "console/console.hpp"
 #include "console/terminal.hpp"
@@ -40,14 +40,14 @@ RunResult run(talvo::console::Console& console) {
 
 int run_in_terminal(const talvo::driver::RunOptions& options) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::cerr << kProgram << ": needs an interactive terminal\n";
+    std::fprintf(stderr, "%s: needs an interactive terminal\n", kProgram);
     return kUsageStatus;
   }
   std::unique_ptr<talvo::console::TerminalBackend> terminal;
   try {
     terminal = std::make_unique<talvo::console::TerminalBackend>();
   } catch (const talvo::console::TerminalError& error) {
-    std::cerr << error.what() << '\n';
+    std::fprintf(stderr, "%s\n", error.what());
     return kUsageStatus;
   }
   RunResult result;
@@ -58,9 +58,10 @@ int run_in_terminal(const talvo::driver::RunOptions& options) {
     terminal->restore(console.screen());
     delivery = console.delivery_note();
   }
-  if (!delivery.empty()) std::cout << delivery << std::endl;
-  if (!result.failure.empty()) std::cerr << kProgram << ": " << result.failure << '\n';
+  if (!delivery.empty()) std::printf("%s\n", delivery.c_str());
+  if (!result.failure.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, result.failure.c_str());
   if (result.signal_number) {
+    std::fflush(stdout);  // the default action of the signal flushes nothing
     std::signal(*result.signal_number, SIG_DFL);
     std::raise(*result.signal_number);
   }
@@ -72,15 +73,15 @@ int run_in_terminal(const talvo::driver::RunOptions& options) {
 int main(int argc, char** argv) {
   const auto parsed = talvo::driver::parse_options({argv + 1, argv + argc});
   if (std::holds_alternative<talvo::driver::ShowHelp>(parsed)) {
-    std::cout << talvo::driver::usage_text();
+    std::fputs(talvo::driver::usage_text().c_str(), stdout);
     return 0;
   }
   if (std::holds_alternative<talvo::driver::ShowVersion>(parsed)) {
-    std::cout << kProgram << ' ' << TALVO_VERSION << '\n';
+    std::printf("%s %s\n", kProgram, TALVO_VERSION);
     return 0;
   }
   if (const auto* error = std::get_if<talvo::driver::UsageError>(&parsed)) {
-    std::cerr << kProgram << ": " << error->message << '\n' << talvo::driver::usage_text();
+    std::fprintf(stderr, "%s: %s\n%s", kProgram, error->message.c_str(), talvo::driver::usage_text().c_str());
     return kUsageStatus;
   }
   return run_in_terminal(std::get<talvo::driver::RunOptions>(parsed));
