@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -23,8 +24,26 @@ namespace {
 
 // A printer device that takes no data for this long, or a spooler that leaves
 // a request unanswered for this long, is reported as "Device Timeout".
-constexpr std::chrono::seconds kDeviceTimeout{10};
-constexpr std::chrono::seconds kSpoolerTimeout{10};
+constexpr std::chrono::seconds kPrinterTimeout{10};
+// Tests of those faults set a shorter bound, in whole seconds.
+constexpr const char* kTimeoutVariable = "TALVO_PRINTER_TIMEOUT";
+
+std::chrono::milliseconds printer_timeout() {
+  static const std::chrono::milliseconds timeout = [] {
+    const char* text = std::getenv(kTimeoutVariable);
+    char* end = nullptr;
+    const long seconds = text != nullptr ? std::strtol(text, &end, 10) : 0;
+    if (text == nullptr || end == text || *end != '\0' || seconds < 1 || seconds > kPrinterTimeout.count()) {
+      return std::chrono::milliseconds(kPrinterTimeout);
+    }
+    return std::chrono::milliseconds(std::chrono::seconds(seconds));
+  }();
+  return timeout;
+}
+
+std::string seconds_text(std::chrono::milliseconds duration) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
+}
 
 // Without --printer and without a spooler, the letter goes to this file.
 constexpr const char* kFallbackFile = "letter.prn";
@@ -35,8 +54,9 @@ std::string system_error(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
 
+// No room left for the letter: the disk, the quota or the file size limit.
 PrinterFault write_fault(int error) {
-  return error == ENOSPC || error == EDQUOT ? PrinterFault::OutOfPaper : PrinterFault::Fault;
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? PrinterFault::OutOfPaper : PrinterFault::Fault;
 }
 
 // --- a printer device or a plain file ---
@@ -118,7 +138,7 @@ class FilePort final : public PrinterPort {
   }
 
   void wait_until_writable() {
-    const auto deadline = std::chrono::steady_clock::now() + kDeviceTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + printer_timeout();
     pollfd ready{.fd = fd_, .events = POLLOUT};
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -126,8 +146,7 @@ class FilePort final : public PrinterPort {
       const int count = ::poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0)));
       if (count > 0) return;  // writable, or an error the next write reports
       if (count == 0) {
-        throw PrinterError(PrinterFault::Timeout, path_ + " took no data for " +
-                                                      std::to_string(kDeviceTimeout.count()) + " s");
+        throw PrinterError(PrinterFault::Timeout, path_ + " took no data for " + seconds_text(printer_timeout()));
       }
       if (errno != EINTR) throw PrinterError(PrinterFault::Fault, system_error("waiting for " + path_, errno));
     }
@@ -158,6 +177,8 @@ struct CupsLibrary {
   decltype(&cupsWriteRequestData) write_request_data;
   decltype(&cupsFinishDocument) finish_document;
   decltype(&cupsCancelJob2) cancel_job;
+  decltype(&cupsGetJobs2) get_jobs;
+  decltype(&cupsFreeJobs) free_jobs;
   decltype(&cupsLastErrorString) last_error_string;
 };
 
@@ -187,6 +208,8 @@ std::optional<CupsLibrary> load_cups() {
   look_up(library, "cupsWriteRequestData", cups.write_request_data, complete);
   look_up(library, "cupsFinishDocument", cups.finish_document, complete);
   look_up(library, "cupsCancelJob2", cups.cancel_job, complete);
+  look_up(library, "cupsGetJobs2", cups.get_jobs, complete);
+  look_up(library, "cupsFreeJobs", cups.free_jobs, complete);
   look_up(library, "cupsLastErrorString", cups.last_error_string, complete);
   if (!complete) return std::nullopt;
   return cups;
@@ -201,37 +224,46 @@ const CupsLibrary& cups_library() {
 }
 
 // One connection to the spooler (CUPS_SERVER, client.conf or the local
-// default). Every wait on it is bounded by kSpoolerTimeout.
+// default). Each request on it is bounded by `bound`, counted from the call
+// that starts it (libcups itself would count each wait of a request anew).
 class SpoolerConnection {
  public:
-  explicit SpoolerConnection(const CupsLibrary& cups) : cups_(cups) {
-    constexpr int kMilliseconds = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(kSpoolerTimeout).count());
+  explicit SpoolerConnection(const CupsLibrary& cups, std::chrono::milliseconds bound = printer_timeout())
+      : cups_(cups), bound_(bound) {
     const char* server = cups_.server();
     http_ = cups_.connect(server, cups_.ipp_port(), nullptr, AF_UNSPEC, cups_.encryption(),
-                          1, kMilliseconds, nullptr);
+                          1, static_cast<int>(bound.count()), nullptr);
     if (http_ == nullptr) {
       const int error = errno;
       throw PrinterError(error == ETIMEDOUT ? PrinterFault::Timeout : PrinterFault::Unavailable,
                          system_error(std::string("no spooler answers at ") + server, error));
     }
-    cups_.set_timeout(http_, static_cast<double>(kSpoolerTimeout.count()), give_up, this);
+    cups_.set_timeout(http_, std::chrono::duration<double>(kWaitSlice).count(), keep_waiting, this);
   }
   ~SpoolerConnection() { cups_.close(http_); }
   SpoolerConnection(const SpoolerConnection&) = delete;
   SpoolerConnection& operator=(const SpoolerConnection&) = delete;
 
-  http_t* http() const { return http_; }
+  // The connection for the next request, whose bound starts now.
+  http_t* request() {
+    deadline_ = std::chrono::steady_clock::now() + bound_;
+    return http_;
+  }
   bool timed_out() const { return timed_out_; }
 
  private:
-  // libcups asks whether to keep waiting once the bound has passed.
-  static int give_up(http_t*, void* connection) {
-    static_cast<SpoolerConnection*>(connection)->timed_out_ = true;
+  // libcups asks after each slice of a wait without an answer.
+  static constexpr std::chrono::milliseconds kWaitSlice{100};
+  static int keep_waiting(http_t*, void* data) {
+    auto& connection = *static_cast<SpoolerConnection*>(data);
+    if (std::chrono::steady_clock::now() < connection.deadline_) return 1;
+    connection.timed_out_ = true;
     return 0;
   }
 
   const CupsLibrary& cups_;
+  std::chrono::milliseconds bound_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + bound_;
   http_t* http_ = nullptr;
   bool timed_out_ = false;
 };
@@ -250,13 +282,18 @@ class SpoolerPort final : public PrinterPort {
   void reach() {
     cups_ = &cups_library();
     auto connection = std::make_unique<SpoolerConnection>(*cups_);
+    // Looking a queue up takes several requests, some on connections of
+    // libcups' own with bounds of a minute: first make sure the spooler answers.
+    if (is_silent(*connection)) {
+      throw PrinterError(PrinterFault::Timeout, "the spooler does not answer: " + std::string(cups_->last_error_string()));
+    }
     // "QUEUE/INSTANCE" names one of the user's saved sets of options for a queue.
     const auto slash = requested_queue_.find('/');
     const std::string name = requested_queue_.substr(0, slash);
     const std::string instance =
         slash == std::string::npos ? std::string{} : requested_queue_.substr(slash + 1);
     cups_dest_t* destination =
-        cups_->get_named_dest(connection->http(), name.empty() ? nullptr : name.c_str(),
+        cups_->get_named_dest(connection->request(), name.empty() ? nullptr : name.c_str(),
                               instance.empty() ? nullptr : instance.c_str());
     if (destination == nullptr) {
       fail(connection->timed_out() ? PrinterFault::Timeout : PrinterFault::Unavailable,
@@ -272,30 +309,42 @@ class SpoolerPort final : public PrinterPort {
   void send(std::string_view bytes) override {
     if (!connection_) reach();
     if (job_ == 0) start_job();
-    if (cups_->write_request_data(connection_->http(), bytes.data(), bytes.size()) !=
+    if (cups_->write_request_data(connection_->request(), bytes.data(), bytes.size()) !=
         HTTP_STATUS_CONTINUE) {
       fail(PrinterFault::Fault, "the spooler took no more of job " + std::to_string(job_));
     }
   }
 
+  // The document is complete once its last chunk arrives, even in a spooler
+  // that has stopped and reads it only when it goes on, long after the run has
+  // reported the fault: so the last chunk goes only to a spooler that answers.
   void finish() override {
     if (job_ == 0 || finished_) return;
-    if (cups_->finish_document(connection_->http(), queue_.c_str()) > IPP_STATUS_OK_CONFLICTING) {
+    if (spooler_is_silent()) {
+      silent_ = true;
+      fail(PrinterFault::Timeout, "the spooler does not answer before the end of job " + std::to_string(job_));
+    }
+    const ipp_status_t status = cups_->finish_document(connection_->request(), queue_.c_str());
+    // A response that never came leaves the last status in place: no success.
+    if (status > IPP_STATUS_OK_CONFLICTING || connection_->timed_out()) {
       fail(PrinterFault::Fault, "the spooler refused job " + std::to_string(job_));
     }
     finished_ = true;
     connection_.reset();
   }
 
-  // Drops the half-sent document and cancels the job on a connection of its
-  // own, so nothing of it is printed.
+  // Drops the half-sent document, which the spooler then discards, and
+  // cancels the job on a connection of its own, so nothing of it is printed.
+  // A spooler that has stopped answering is not asked (it would drop a request
+  // from a client that is gone): its job keeps no document and prints nothing.
   void abandon() noexcept override {
     if (job_ == 0 || finished_) return;
     const int job = std::exchange(job_, 0);
     connection_.reset();
+    if (silent_) return;
     try {
       SpoolerConnection canceller(*cups_);
-      cups_->cancel_job(canceller.http(), queue_.c_str(), job, 0);
+      cups_->cancel_job(canceller.request(), queue_.c_str(), job, 0);
     } catch (...) {
       // The spooler is gone; the unfinished document goes with the connection.
     }
@@ -325,17 +374,40 @@ class SpoolerPort final : public PrinterPort {
 
   void start_job() {
     check_queue_state();
-    job_ = cups_->create_job(connection_->http(), queue_.c_str(), kJobTitle, 0, nullptr);
+    job_ = cups_->create_job(connection_->request(), queue_.c_str(), kJobTitle, 0, nullptr);
     if (job_ == 0) fail(PrinterFault::Fault, queue_ + " refused the job");
-    if (cups_->start_document(connection_->http(), queue_.c_str(), job_, kJobTitle,
+    if (cups_->start_document(connection_->request(), queue_.c_str(), job_, kJobTitle,
                               CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
       fail(PrinterFault::Fault, queue_ + " refused the document of job " + std::to_string(job_));
     }
   }
 
+  // True when the spooler leaves a request that any spooler takes (the list
+  // of one's own active jobs) unanswered past the bound. Other failures are
+  // left to the requests that follow.
+  bool is_silent(SpoolerConnection& connection) const {
+    cups_job_t* jobs = nullptr;
+    const int count = cups_->get_jobs(connection.request(), &jobs, nullptr, 1, CUPS_WHICHJOBS_ACTIVE);
+    if (count > 0) cups_->free_jobs(count, jobs);
+    return connection.timed_out();
+  }
+
+  // The same on a connection of its own, beside the one of the open document.
+  bool spooler_is_silent() const {
+    try {
+      SpoolerConnection probe(*cups_);
+      return is_silent(probe);
+    } catch (const PrinterError& error) {
+      return error.fault() == PrinterFault::Timeout;
+    }
+  }
+
   // A request that ran past the bound is a timeout whatever else it reports.
-  [[noreturn]] void fail(PrinterFault fault, const std::string& what) const {
-    if (connection_ && connection_->timed_out()) fault = PrinterFault::Timeout;
+  [[noreturn]] void fail(PrinterFault fault, const std::string& what) {
+    if (connection_ && connection_->timed_out()) {
+      fault = PrinterFault::Timeout;
+      silent_ = true;
+    }
     throw PrinterError(fault, what + ": " + cups_->last_error_string());
   }
 
@@ -347,6 +419,7 @@ class SpoolerPort final : public PrinterPort {
   std::string state_reasons_;
   int job_ = 0;
   bool finished_ = false;
+  bool silent_ = false;  // the spooler let a request run past the bound
 };
 
 // --- no --printer: settled on the first byte ---

@@ -191,10 +191,7 @@ void on_fatal_signal(int signal_number) {
   if (g_holding_terminal) give_terminal_back();
   g_holding_terminal = 0;
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    if (kFatalSignals[i] != signal_number) continue;
-    struct sigaction previous = g_fatal_previous[i];
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
-    sigaction(signal_number, &previous, nullptr);
+    if (kFatalSignals[i] == signal_number) sigaction(signal_number, &g_fatal_previous[i], nullptr);
   }
   // Blocked while this handler runs: delivered with the earlier action (the
   // default, or a sanitizer's report) as soon as it returns.
@@ -224,6 +221,10 @@ void on_stop_request(int /*signal_number*/) {
     g_hand_over.enter.send();
   }
   errno = saved_errno;
+}
+
+bool is_ignored(const struct sigaction& action) {
+  return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
 
 // The handlers run on a stack of their own, so that a stack overflow is
@@ -316,7 +317,7 @@ void TerminalBackend::State::save_signal_actions() {
   struct sigaction stop {};
   sigaction(SIGTSTP, nullptr, &stop);
   // A stop that the caller ignores stays ignored (a shell without job control).
-  if (stop.sa_handler == SIG_DFL) saved_stop_action = stop;
+  if (!is_ignored(stop)) saved_stop_action = stop;
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], nullptr, &g_fatal_previous[i]);
 }
 
@@ -336,7 +337,12 @@ void TerminalBackend::State::catch_signals() {
   }
   action.sa_flags = SA_RESTART | SA_ONSTACK;
   action.sa_handler = on_fatal_signal;
-  for (const int signal_number : kFatalSignals) sigaction(signal_number, &action, nullptr);
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    // One the program ignores (SIGXFSZ: a letter file over the size limit is
+    // reported as a write error) cannot end it.
+    if (is_ignored(g_fatal_previous[i])) continue;
+    sigaction(kFatalSignals[i], &action, nullptr);
+  }
   g_holding_terminal = 1;
 }
 

@@ -84,5 +84,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n%s", kProgram, error->message.c_str(), talvo::driver::usage_text().c_str());
     return kUsageStatus;
   }
+  // A printer that goes away or a letter file over the size limit is reported
+  // as a device error by the write that meets it, not taken as a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   return run_in_terminal(std::get<talvo::driver::RunOptions>(parsed));
 }

@@ -1,0 +1,97 @@
+// printer_fault_probe --printer DEST GO_FILE
+// Prints the letter dated 12-25-1999 for Jane Q. Public to a real printer
+// destination, without a terminal, but holds it half way: once "Dear Sirs,"
+// has been handed to the printer it writes "paused" on stdout and waits until
+// GO_FILE exists (at most a minute). Then it prints the rest and ends the run.
+// Its last line on stdout is the delivery note or the fatal error's message,
+// then the milliseconds from going on to the end; the exit status is the run's.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+#include <thread>
+
+#include "console/console.hpp"
+#include "console/headless.hpp"
+#include "driver/start_up.hpp"
+#include "letter/letter.hpp"
+
+namespace {
+
+using namespace talvo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kUsageStatus = 2;
+
+// Passes everything to the real port; holds once the salutation has gone out.
+class PausingPort final : public console::PrinterPort {
+ public:
+  // `resumed_at` is set when the printing goes on.
+  PausingPort(std::unique_ptr<console::PrinterPort> port, std::filesystem::path go_file,
+              std::optional<Clock::time_point>& resumed_at)
+      : port_(std::move(port)), go_file_(std::move(go_file)), resumed_at_(resumed_at) {}
+
+  void send(std::string_view bytes) override {
+    port_->send(bytes);
+    if (!resumed_at_ && bytes.find("Dear Sirs,") != std::string_view::npos) pause();
+  }
+  void finish() override { port_->finish(); }
+  void abandon() noexcept override { port_->abandon(); }
+  std::string delivery_note() const override { return port_->delivery_note(); }
+
+ private:
+  void pause() {
+    std::cout << "paused" << std::endl;
+    const auto give_up = Clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(go_file_) && Clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    resumed_at_ = Clock::now();
+  }
+
+  std::unique_ptr<console::PrinterPort> port_;
+  std::filesystem::path go_file_;
+  std::optional<Clock::time_point>& resumed_at_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || std::string_view(argv[1]) != "--printer") {
+    std::cerr << "usage: printer_fault_probe --printer DEST GO_FILE\n";
+    return kUsageStatus;
+  }
+  const auto destination = console::parse_printer_destination(argv[2]);
+  if (!destination) return kUsageStatus;
+  std::signal(SIGPIPE, SIG_IGN);  // as the program does: a printer gone away is a fault to report
+
+  console::HeadlessBackend backend;
+  backend.set_date("12-25-1999");
+  std::optional<Clock::time_point> resumed_at;
+  auto pausing = std::make_unique<PausingPort>(console::open_printer(*destination), argv[3], resumed_at);
+  int status = 1;
+  std::string report;
+  {
+    console::Console con(backend, std::move(pausing));
+    formkit::FormKit kit;
+    kit.console = &con;
+    driver::FillSettings(kit);
+    kit.field_values[1] = "Jane Q. Public";
+    kit.field_values[2] = "12 Orchard Lane";
+    kit.field_values[3] = "Springfield, IL 62701";
+    kit.field_values[4] = " ";
+    try {
+      letter::PrintLetter(kit);
+      con.stop();
+    } catch (const console::RunEnd& end) {
+      status = end.exit_status();
+      report = status == 0 ? con.delivery_note() : end.notice();
+    }
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resumed_at.value_or(Clock::now()));
+  std::cout << report << '\n' << elapsed.count() << std::endl;
+  return status;
+}
