@@ -109,7 +109,9 @@ namespace {
 
 constexpr const char* kProgram = "talvorenquismeric";
 constexpr int kEscDelayMs = 25;    // a lone Esc is settled after this long without a byte
-constexpr int kIdleWaitMs = 1000;  // the longest a poll waits before handing back to its caller
+// With nothing pending, a poll sleeps until a byte or a signal comes: the editor
+// polls in a loop, and every timed wake-up would cost CPU for nothing.
+constexpr int kUntilInput = -1;
 constexpr std::size_t kReadChunk = 256;
 // The PC keyboard's type-ahead buffer holds 15 keys. Keys beyond it stay
 // unread in the terminal, except while a tone is waited for: then everything
@@ -617,7 +619,7 @@ std::optional<Key> TerminalBackend::poll_key() {
   State& s = *state_;
   s.decode_lazily();
   if (s.type_ahead.empty()) {
-    s.wait_for_input(s.decoder.pending() ? kEscDelayMs : kIdleWaitMs);
+    s.wait_for_input(s.decoder.pending() ? kEscDelayMs : kUntilInput);
     s.decode_lazily();
   }
   return s.next_key();
@@ -630,7 +632,7 @@ bool TerminalBackend::wait_until(Clock::time_point deadline) {
   bool interrupted = s.decode_all();
   for (auto now = Clock::now(); now < deadline && !interrupted; now = Clock::now()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    const int timeout = static_cast<int>(std::min<long long>(left, s.decoder.pending() ? kEscDelayMs : kIdleWaitMs));
+    const int timeout = static_cast<int>(s.decoder.pending() ? std::min<long long>(left, kEscDelayMs) : left);
     s.wait_for_input(timeout);
     interrupted = s.decode_all();
   }
