@@ -3,8 +3,9 @@
 // destination, without a terminal, but holds it half way: once "Dear Sirs,"
 // has been handed to the printer it writes "paused" on stdout and waits until
 // GO_FILE exists (at most a minute). Then it prints the rest and ends the run.
-// Its last line on stdout is the delivery note or the fatal error's message,
-// then the milliseconds from going on to the end; the exit status is the run's.
+// Its last lines on stdout are the delivery note or the fatal error's message,
+// and the milliseconds from going on (or from the start, when the printer
+// failed before half way) to the end; the exit status is the run's.
 #include <unistd.h>
 
 #include <chrono>
@@ -29,14 +30,14 @@ constexpr int kUsageStatus = 2;
 // Passes everything to the real port; holds once the salutation has gone out.
 class PausingPort final : public console::PrinterPort {
  public:
-  // `resumed_at` is set when the printing goes on.
+  // `going_on` is set again when the printing goes on after the pause.
   PausingPort(std::unique_ptr<console::PrinterPort> port, std::filesystem::path go_file,
-              std::optional<Clock::time_point>& resumed_at)
-      : port_(std::move(port)), go_file_(std::move(go_file)), resumed_at_(resumed_at) {}
+              Clock::time_point& going_on)
+      : port_(std::move(port)), go_file_(std::move(go_file)), going_on_(going_on) {}
 
   void send(std::string_view bytes) override {
     port_->send(bytes);
-    if (!resumed_at_ && bytes.find("Dear Sirs,") != std::string_view::npos) pause();
+    if (!paused_ && bytes.find("Dear Sirs,") != std::string_view::npos) pause();
   }
   void finish() override { port_->finish(); }
   void abandon() noexcept override { port_->abandon(); }
@@ -49,12 +50,14 @@ class PausingPort final : public console::PrinterPort {
     while (!std::filesystem::exists(go_file_) && Clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    resumed_at_ = Clock::now();
+    paused_ = true;
+    going_on_ = Clock::now();
   }
 
   std::unique_ptr<console::PrinterPort> port_;
   std::filesystem::path go_file_;
-  std::optional<Clock::time_point>& resumed_at_;
+  Clock::time_point& going_on_;
+  bool paused_ = false;
 };
 
 }  // namespace
@@ -70,8 +73,8 @@ int main(int argc, char** argv) {
 
   console::HeadlessBackend backend;
   backend.set_date("12-25-1999");
-  std::optional<Clock::time_point> resumed_at;
-  auto pausing = std::make_unique<PausingPort>(console::open_printer(*destination), argv[3], resumed_at);
+  Clock::time_point going_on = Clock::now();
+  auto pausing = std::make_unique<PausingPort>(console::open_printer(*destination), argv[3], going_on);
   int status = 1;
   std::string report;
   {
@@ -91,7 +94,7 @@ int main(int argc, char** argv) {
       report = status == 0 ? con.delivery_note() : end.notice();
     }
   }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resumed_at.value_or(Clock::now()));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - going_on);
   std::cout << report << '\n' << elapsed.count() << std::endl;
   return status;
 }

@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# Printer faults in the middle of a letter, each reported within the printer
+# bound and leaving no half letter to be printed: a private spooler stopped or
+# killed half way through the letter, a spooler address and a queue's socket
+# printer that accept connections and never read, a printer device that blocks
+# (a FIFO nobody reads) and one that goes away while the program waits for it.
+#   printer_faults_e2e.sh PROGRAM PRINTER_FAULT_PROBE
+# The probe holds its letter after "Dear Sirs," until told to go on. The
+# spooler cases run with a bound of 2 s (TALVO_PRINTER_TIMEOUT); the blocking
+# device runs the program itself with its 10 s bound.
+set -euo pipefail
+
+program=${1:?usage: printer_faults_e2e.sh PROGRAM PRINTER_FAULT_PROBE}
+probe=${2:?usage: printer_faults_e2e.sh PROGRAM PRINTER_FAULT_PROBE}
+here=$(dirname "$0")
+source "$here/lib.sh"
+source "$here/spooler_lib.sh"
+trap 'spooler_cleanup; tt_cleanup' EXIT
+
+short_bound=2
+bound_ms() { echo $((${1:-$short_bound} * 1000 + 500)); }  # the bound, and a little for the rest
+
+# The probe's letter, as the printer should receive it.
+letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter"
+
+# --- the probe: start, hold half way, go on --------------------------------
+start_probe() {  # start_probe DESTINATION: the probe runs in the background
+  rm -f "$dir/go" "$dir/probe.out"
+  TALVO_PRINTER_TIMEOUT=$short_bound "$probe" --printer "$1" "$dir/go" >"$dir/probe.out" 2>&1 &
+  probe_pid=$!
+}
+wait_until_paused() {
+  wait_for 10 grep -qx paused "$dir/probe.out" || fail "the probe did not print half a letter: $(cat "$dir/probe.out")"
+}
+# Lets the probe go on and waits for its end: probe_status, probe_report, probe_ms.
+finish_probe() {
+  touch "$dir/go"
+  probe_status=0
+  wait "$probe_pid" || probe_status=$?
+  probe_report=$(tail -n 2 "$dir/probe.out" | head -n 1)
+  probe_ms=$(tail -n 1 "$dir/probe.out")
+}
+print_whole_letter() {  # print_whole_letter DESTINATION
+  start_probe "$1"
+  finish_probe
+}
+expect_report() {  # expect_report STATUS REPORT BOUND_MS WHAT
+  [[ $probe_status == "$1" && $probe_report == "$2" ]] ||
+    fail "$4: status $probe_status and \"$probe_report\", not $1 and \"$2\" ($(cat "$dir/probe.out"))"
+  ((probe_ms <= $3)) || fail "$4: the report came after $probe_ms ms, not within $3 ms"
+}
+
+received_jobs() { ls "$dir/received" | grep -c '^job.*\.bin$' || true; }
+job_completed() { lpstat -W completed -o "$1" 2>/dev/null | grep -q "^$1-$2 "; }
+# After a fault, the next letter is the first that the printer receives: the
+# letter cut short was never printed, and the spooler still works.
+expect_next_letter_first() {  # expect_next_letter_first WHAT
+  (($(received_jobs) == 0)) || fail "$1: the printer received a job before the next letter"
+  print_whole_letter cups:Q
+  [[ $probe_status == 0 && $probe_report =~ ^Letter\ sent\ to\ Q\ \(job\ ([0-9]+)\)$ ]] ||
+    fail "$1: the next letter was not sent: $probe_report"
+  local job=${BASH_REMATCH[1]}
+  wait_for 30 job_completed Q "$job" || fail "$1: the next letter, job $job, was not printed"
+  local received=("$dir/received"/job*.bin)
+  ((${#received[@]} == 1)) || fail "$1: the printer received ${#received[@]} jobs, not the next letter alone"
+  cmp -s "$dir/letter" "${received[0]}" || fail "$1: the printer received other bytes than the next letter"
+  rm -f "${received[0]}"
+}
+restart_spooler() {
+  cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >>"$dir/log/cupsd.out" 2>&1 &
+  cupsd_pid=$!
+  started+=("$cupsd_pid")
+  wait_for 15 spooler_runs || fail "the spooler did not start again"
+}
+
+# --- a queue's socket printer that accepts and never reads ------------------
+cat >"$dir/deaf_socket.py" <<'EOF'
+import os, socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(4)
+with open(sys.argv[1] + ".part", "w") as f:
+    f.write(str(server.getsockname()[1]))
+os.rename(sys.argv[1] + ".part", sys.argv[1])
+held = []
+while True:
+    held.append(server.accept()[0])
+EOF
+python3 "$dir/deaf_socket.py" "$dir/deaf.port" &
+started+=($!)
+wait_for 10 test -f "$dir/deaf.port" || fail "the deaf socket did not start"
+deaf_port=$(<"$dir/deaf.port")
+
+# The spooler takes the whole letter at once and waits for its printer: the
+# run reports where the letter went, and the spooler holds all of it.
+lpadmin -p Deaf -v "socket://127.0.0.1:$deaf_port" -E || fail "lpadmin could not add the queue Deaf"
+print_whole_letter cups:Deaf
+[[ $probe_status == 0 && $probe_report =~ ^Letter\ sent\ to\ Deaf\ \(job\ ([0-9]+)\)$ ]] ||
+  fail "a deaf socket printer: status $probe_status, \"$probe_report\""
+((probe_ms <= $(bound_ms))) || fail "a deaf socket printer: the report came after $probe_ms ms"
+spooled=$(printf '%s/spool/d%05d-001' "$dir" "${BASH_REMATCH[1]}")
+cmp -s "$dir/letter" "$spooled" || fail "the spooler does not hold the whole letter for its deaf printer"
+cancel -a Deaf
+echo "ok: a queue's socket printer that never reads: \"$probe_report\" after $probe_ms ms, the whole letter spooled"
+
+# --- a spooler address that accepts and never reads ---------------------------
+# A named queue: looking it up used to wait on connections of libcups' own.
+CUPS_SERVER=127.0.0.1:$deaf_port print_whole_letter cups:Q
+expect_report 1 "Device Timeout" "$(bound_ms)" "a deaf spooler address"
+echo "ok: a spooler address that accepts and never reads: Device Timeout after $probe_ms ms"
+
+# --- the spooler stopped half way through the letter ------------------------
+start_probe cups:Q
+wait_until_paused
+kill -STOP "$cupsd_pid"
+finish_probe
+kill -CONT "$cupsd_pid"
+expect_report 1 "Device Timeout" "$(bound_ms)" "the spooler stopped half way"
+report_ms=$probe_ms
+expect_next_letter_first "the spooler stopped half way"
+echo "ok: the spooler stopped half way: Device Timeout after $report_ms ms; the letter cut short never printed"
+
+# --- the spooler killed half way through the letter -------------------------
+start_probe cups:Q
+wait_until_paused
+stop "$cupsd_pid"
+finish_probe
+expect_report 1 "Device Fault" "$(bound_ms)" "the spooler killed half way"
+report_ms=$probe_ms
+restart_spooler
+expect_next_letter_first "the spooler killed half way"
+echo "ok: the spooler killed half way: Device Fault after $report_ms ms; the letter cut short never printed"
+
+# --- a printer device that blocks: a FIFO whose reader never reads ----------
+# The holder keeps the FIFO open for reading with its buffer full but for
+# ROOM bytes; on "drain" it reads what the FIFO got until the writer closes it,
+# on "close" it closes its end.
+cat >"$dir/fifo_holder.py" <<'EOF'
+import fcntl, os, sys, time
+fifo, room, control = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+size = fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
+filler = b"#" * (size - room)
+while filler:
+    filler = filler[os.write(writer, filler):]
+os.close(writer)
+open(control + ".ready", "w").close()
+while not os.path.exists(control + ".drain") and not os.path.exists(control + ".close"):
+    time.sleep(0.01)
+if os.path.exists(control + ".close"):
+    sys.exit(0)
+os.set_blocking(reader, True)
+data = bytearray()
+while chunk := os.read(reader, 65536):
+    data += chunk
+with open(control + ".part", "wb") as f:
+    f.write(data[size - room:])
+os.rename(control + ".part", control + ".got")
+EOF
+start_fifo_holder() {  # start_fifo_holder ROOM
+  fifo=$dir/printer.fifo
+  rm -f "$fifo" "$dir/holder".*
+  mkfifo "$fifo"
+  python3 "$dir/fifo_holder.py" "$fifo" "$1" "$dir/holder" &
+  started+=($!)
+  wait_for 10 test -f "$dir/holder.ready" || fail "the FIFO holder did not start"
+}
+
+# Runs the whole dialogue in tmux up to the print answer.
+run_to_print_answer() {
+  tt_start "$program" --printer "file:$fifo"
+  tt_wait_row 23 'when ready'
+  tt_keys Enter
+  local line
+  for line in 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ''; do
+    tt_wait_row 24 'Press ESC key to change or Up-Arrow to Backup'
+    [[ -n $line ]] && tt_type "$line"
+    tt_keys Enter
+  done
+  tt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
+  tt_type y
+  tt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
+}
+expect_program_report() {  # expect_program_report MESSAGE SECONDS
+  tt_poll "$2" tt_contains "$1 at address" || tt_fail "no \"$1\" report within $2 s"
+  local status
+  status=$(tt_wait_exit)
+  [[ $status == 1 ]] || tt_fail "\"$1\": exit status $status, not 1"
+  tt_expect_sane_tty
+  [[ $(tt_tmux display -p -t tt '#{cursor_flag} #{alternate_on}') == "1 0" ]] ||
+    tt_fail "\"$1\": the cursor hidden or the alternate screen left on"
+}
+
+LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
+letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter_today"
+
+# With the program's own bound: room for the letter's first 100 bytes, then
+# the device takes no more. Bytes a device has taken cannot be called back;
+# what the program can promise is that it sends nothing after the report.
+start_fifo_holder 100
+run_to_print_answer
+answered_at=$(now_ms)
+tt_keys Enter
+expect_program_report "Device Timeout" 15
+report_ms=$(($(now_ms) - answered_at))
+((report_ms >= 9500 && report_ms <= 11500)) ||
+  tt_fail "a blocking device was reported after $report_ms ms, not after its bound of 10 s"
+touch "$dir/holder.drain"
+wait_for 10 test -f "$dir/holder.got" || fail "the FIFO holder did not read the FIFO"
+got=$(wc -c <"$dir/holder.got")
+((got <= 100)) && cmp -s -n "$got" "$dir/holder.got" "$dir/letter_today" ||
+  fail "the blocking device received $got bytes that are not the start of the letter"
+echo "ok: a printer device that blocks: Device Timeout $report_ms ms after the print answer;" \
+  "the device kept the $got bytes it took before it blocked and nothing after the report"
+
+# A device that goes away while the program waits for it: a write error to
+# report, not a signal that ends the program with the terminal in raw mode.
+start_fifo_holder 0
+run_to_print_answer
+tt_keys Enter
+program_opened_fifo() { ls -l "/proc/$(tt_command_pid)/fd" 2>/dev/null | grep -qF -- "$fifo"; }
+tt_poll 10 program_opened_fifo || tt_fail "the program did not open the FIFO"
+touch "$dir/holder.close"
+expect_program_report "Device Fault" 5
+echo "ok: a printer device that goes away while the program waits: Device Fault, the terminal given back"
+
+echo "PASS: printer faults"
