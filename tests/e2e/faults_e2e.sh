@@ -3,26 +3,20 @@
 # the program ends leaves the terminal in canonical mode with echo, its cursor
 # shown and the normal screen back; a stop gives the terminal back until the
 # program continues; a resize keeps the edit; odd keys and a long paste leave
-# the field as it should be and the program responsive.
-#   faults_e2e.sh PROGRAM
+# the field as it should be and the program responsive; the key probe shows
+# the 15-key type-ahead itself.
+#   faults_e2e.sh PROGRAM KEY_PROBE
 set -euo pipefail
 
-program=${1:?usage: faults_e2e.sh PROGRAM}
+program=${1:?usage: faults_e2e.sh PROGRAM KEY_PROBE}
+key_probe=${2:?usage: faults_e2e.sh PROGRAM KEY_PROBE}
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/faults_lib.sh"
 
 # No core files from the signals that dump one; with AddressSanitizer, a
 # SIGSEGV takes its default action instead of the sanitizer's report.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0
 no_core=(bash -c 'ulimit -c 0; exec "$0" "$@"')
-
-tt_format() { tt_tmux display -p -t tt "$1"; }
-
-# The terminal after the command ended: modes, cursor shown, normal screen.
-expect_terminal_back() {
-  tt_expect_sane_tty
-  [[ $(tt_format '#{cursor_flag}') == 1 ]] || tt_fail "the cursor is left hidden"
-  [[ $(tt_format '#{alternate_on}') == 0 ]] || tt_fail "still on the alternate screen"
-}
 
 expect_status() {  # expect_status STATUS WHAT
   local status
@@ -32,7 +26,7 @@ expect_status() {  # expect_status STATUS WHAT
 
 # Starts the program and brings it to the Name Line prompt.
 start_at_name_line() {
-  tt_start "$@" "$program" --printer "file:$tt_dir/letter.prn"
+  start_fresh "$@" "$program" --printer "file:$tt_dir/letter.prn"
   tt_wait_row 23 'when ready'
   tt_keys Enter
   tt_wait_row 23 '^Name Line \[\.{30}\]$'
@@ -158,7 +152,7 @@ expect_terminal_back
 echo "ok: resizing keeps the field and its text, the screen painted again"
 
 # --- too small a window from the start --------------------------------------
-tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
+start_fresh bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
   "$tt_dir/go" "$program" "$tt_dir/letter.prn"
 tt_resize 70 20
 touch "$tt_dir/go"
@@ -182,7 +176,7 @@ terminal_cases=(
 )
 for entry in "${terminal_cases[@]}"; do
   IFS='|' read -r status message command <<<"$entry"
-  tt_start bash -c "$command" "$program"
+  start_fresh bash -c "$command" "$program"
   expect_status "$status" "$command"
   tt_wait_row 1 "^$message\$"
   expect_terminal_back
@@ -224,16 +218,17 @@ paste=$(printf 'x%.0s' $(seq 10000))
 pasted_at=$(tt_now_ms)
 tt_type "$paste"
 expect_name_field "$(printf 'x%.0s' $(seq 30))"
-# Esc empties the field once every key before it has been handled or dropped.
-field_emptied_by_escape() {
-  tt_keys Escape
+# F1 asks for the field again, empty, once every key before it has been handled
+# or dropped. (Not Esc: an Esc just before the next text would make Alt+T of its "T".)
+field_emptied_by_f1() {
+  tt_keys F1
   local until=$(($(tt_now_ms) + 250))
   until tt_row_matches 23 '^Name Line \[\.{30}\]$'; do
     (($(tt_now_ms) < until)) || return 1
     sleep 0.02
   done
 }
-tt_poll 30 field_emptied_by_escape || tt_fail "no answer to Esc 30 s after the paste"
+tt_poll 30 field_emptied_by_f1 || tt_fail "no answer to F1 30 s after the paste"
 recovery_ms=$(($(tt_now_ms) - pasted_at))
 ((recovery_ms < 10000)) || tt_fail "the program answered a key only $recovery_ms ms after the paste"
 (($(bell_count) > 0)) || tt_fail "no beep for the characters that did not fit"
@@ -254,5 +249,41 @@ expect_status 130 "Ctrl+C after a paste"
 echo "ok: Ctrl+C after a 10,000-character paste stops the run $(($(tt_now_ms) - interrupted_at)) ms later"
 tt_capture | grep -qE '^(\*Break|STOP) at address [0-9A-F]{4}:[0-9A-F]{4}' || tt_fail "no stop notice after Ctrl+C"
 expect_terminal_back
+
+# --- the type-ahead, through the key probe -----------------------------------
+# The probe reports each key; "w" waits 2 s for a deadline, as a tone does.
+results=$tt_dir/keys
+start_fresh "$key_probe" "$results"
+result_lines() { if [[ -f $results ]]; then wc -l <"$results"; else echo 0; fi; }
+has_lines() { (($(result_lines) >= $1)); }
+tt_poll 10 has_lines 1 || tt_fail "the key probe did not start"
+reported=1
+expect_reports() {  # expect_reports WHAT LINE...: the probe's next lines
+  local what=$1
+  shift
+  local until=$((reported + $#))
+  tt_poll 10 has_lines "$until" || tt_fail "$what: the probe reported $(($(result_lines) - reported)) lines, not $#"
+  local got expected
+  got=$(sed -n "$((reported + 1)),${until}p" "$results")
+  expected=$(printf '%s\n' "$@")
+  [[ $got == "$expected" ]] || tt_fail "$what: the probe reported $(paste -sd' ' <<<"$got")"
+  reported=$until
+}
+letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abde  # 40 keys, none of the probe's commands
+plain_keys() { local text=$1 i; for ((i = 0; i < ${#text}; i++)); do printf 'plain %d\n' "'${text:i:1}"; done; }
+mapfile -t all_letters < <(plain_keys "$letters")
+mapfile -t first_fifteen < <(plain_keys "${letters:0:15}")
+
+tt_type "$letters"
+expect_reports "40 keys at once" "${all_letters[@]}"
+# Whether read before the wait or during it, the first 15 letters after "w" are kept.
+tt_type "w$letters"
+expect_reports "40 keys during a wait" "plain 119" "wait true" "${first_fifteen[@]}"
+tt_type "w$letters"
+tt_keys C-c
+expect_reports "Ctrl+C behind 40 keys during a wait" "plain 119" "wait false" "${first_fifteen[@]}"
+echo "ok: outside a wait no key is lost; during one the type-ahead keeps 15 keys, drops the rest and sees Ctrl+C"
+tt_keys C-c
+[[ $(tt_wait_exit) == 0 ]] || tt_fail "the key probe did not end on Ctrl+C"
 
 echo "faults_e2e: ok"

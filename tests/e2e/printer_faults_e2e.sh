@@ -14,6 +14,7 @@ program=${1:?usage: printer_faults_e2e.sh PROGRAM PRINTER_FAULT_PROBE}
 probe=${2:?usage: printer_faults_e2e.sh PROGRAM PRINTER_FAULT_PROBE}
 here=$(dirname "$0")
 source "$here/lib.sh"
+source "$here/faults_lib.sh"
 source "$here/spooler_lib.sh"
 trap 'spooler_cleanup; tt_cleanup' EXIT
 
@@ -169,7 +170,7 @@ start_fifo_holder() {  # start_fifo_holder ROOM
 
 # Runs the whole dialogue in tmux up to the print answer.
 run_to_print_answer() {
-  tt_start "$program" --printer "file:$fifo"
+  start_fresh "$program" --printer "file:$fifo"
   tt_wait_row 23 'when ready'
   tt_keys Enter
   local line
@@ -187,9 +188,7 @@ expect_program_report() {  # expect_program_report MESSAGE SECONDS
   local status
   status=$(tt_wait_exit)
   [[ $status == 1 ]] || tt_fail "\"$1\": exit status $status, not 1"
-  tt_expect_sane_tty
-  [[ $(tt_tmux display -p -t tt '#{cursor_flag} #{alternate_on}') == "1 0" ]] ||
-    tt_fail "\"$1\": the cursor hidden or the alternate screen left on"
+  expect_terminal_back
 }
 
 LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
