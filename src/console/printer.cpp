@@ -80,9 +80,14 @@ class FilePort final : public PrinterPort {
     finished_ = true;
   }
 
-  // What a file or device has taken cannot be called back.
+  // A plain file loses the part of the letter it took (a full disk leaves no
+  // half letter in it); what a device has taken cannot be called back.
   void abandon() noexcept override {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (fd_ < 0) return;
+    if (size_before_) {
+      [[maybe_unused]] const int cut = ::ftruncate(fd_, *size_before_);  // nothing else is left to try
+    }
+    ::close(std::exchange(fd_, -1));
   }
 
   std::string delivery_note() const override {
@@ -101,6 +106,8 @@ class FilePort final : public PrinterPort {
       throw PrinterError(PrinterFault::Unavailable, system_error("opening " + path_, errno));
     }
     check_printer_status();
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) size_before_ = status.st_size;
   }
 
   // A parallel printer (/dev/lp*) or a USB printer (/dev/usb/lp*) tells its
@@ -154,6 +161,7 @@ class FilePort final : public PrinterPort {
 
   std::string path_;
   int fd_ = -1;
+  std::optional<off_t> size_before_;  // a plain file's size before the letter
   bool finished_ = false;
 };
 

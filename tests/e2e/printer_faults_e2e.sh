@@ -169,8 +169,8 @@ start_fifo_holder() {  # start_fifo_holder ROOM
 }
 
 # Runs the whole dialogue in tmux up to the print answer.
-run_to_print_answer() {
-  start_fresh "$program" --printer "file:$fifo"
+run_to_print_answer() {  # run_to_print_answer COMMAND...: the program, perhaps in a wrapper
+  start_fresh "$@"
   tt_wait_row 23 'when ready'
   tt_keys Enter
   local line
@@ -198,7 +198,7 @@ letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/l
 # the device takes no more. Bytes a device has taken cannot be called back;
 # what the program can promise is that it sends nothing after the report.
 start_fifo_holder 100
-run_to_print_answer
+run_to_print_answer "$program" --printer "file:$fifo"
 answered_at=$(now_ms)
 tt_keys Enter
 expect_program_report "Device Timeout" 15
@@ -216,12 +216,24 @@ echo "ok: a printer device that blocks: Device Timeout $report_ms ms after the p
 # A device that goes away while the program waits for it: a write error to
 # report, not a signal that ends the program with the terminal in raw mode.
 start_fifo_holder 0
-run_to_print_answer
+run_to_print_answer "$program" --printer "file:$fifo"
 tt_keys Enter
 program_opened_fifo() { ls -l "/proc/$(tt_command_pid)/fd" 2>/dev/null | grep -qF -- "$fifo"; }
 tt_poll 10 program_opened_fifo || tt_fail "the program did not open the FIFO"
 touch "$dir/holder.close"
 expect_program_report "Device Fault" 5
 echo "ok: a printer device that goes away while the program waits: Device Fault, the terminal given back"
+
+# --- a letter file that meets the file size limit half way -----------------
+# 1,024 bytes may be written: the earlier letters' 800 and the start of this one.
+# The file is reported full and keeps nothing of the letter cut short.
+letters=$dir/letters.prn
+printf '%.0s#' {1..800} >"$letters"
+cp "$letters" "$dir/letters.before"
+run_to_print_answer bash -c 'ulimit -f 1; exec "$0" "$@"' "$program" --printer "file:$letters"
+tt_keys Enter
+expect_program_report "Out of Paper" 5
+cmp -s "$dir/letters.before" "$letters" || fail "the letter file keeps $(($(wc -c <"$letters") - 800)) bytes of the letter cut short"
+echo "ok: a letter file over the size limit: Out of Paper, the file as it was before the letter"
 
 echo "PASS: printer faults"
