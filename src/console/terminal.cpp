@@ -201,7 +201,9 @@ void on_fatal_signal(int signal_number) {
 }
 
 // SIGTSTP: the terminal as it was while the process is stopped, the program's
-// again when it continues; SIGCONT, through the pipe, then has the screen repainted.
+// again when it continues, and the screen repainted (the alternate screen comes
+// back empty) as after SIGCONT. Without job control the kernel discards the
+// stop, and the process goes on at once.
 void on_stop_request(int /*signal_number*/) {
   const int saved_errno = errno;
   const bool holding = g_holding_terminal;
@@ -221,6 +223,7 @@ void on_stop_request(int /*signal_number*/) {
   if (holding) {
     tcsetattr(STDIN_FILENO, TCSANOW, &g_hand_over.program_modes);
     g_hand_over.enter.send();
+    note_signal(SIGCONT);
   }
   errno = saved_errno;
 }

@@ -132,6 +132,21 @@ expect_status 130 "Ctrl+C after a stop"
 expect_terminal_back
 echo "ok: SIGTSTP gives the terminal back while stopped, SIGCONT paints the screen again"
 
+# Without job control (the pane's shell) the kernel discards the stop: the
+# program goes on at once, its screen painted again.
+start_at_name_line
+tt_type Jo
+expect_name_field Jo
+kill -TSTP "$(program_pid)"
+tt_type e  # handled after the signal
+expect_name_field Joe
+tt_wait_row 3 'ZEMLOR Talvorenquismeric Assistance'
+tt_wait_row 9 '^ {11}1\. Name Line {13}\[\.{30}\]$'
+tt_keys C-c
+expect_status 130 "Ctrl+C after a discarded stop"
+expect_terminal_back
+echo "ok: a stop without job control leaves the program running with its screen"
+
 # --- resizing during an edit --------------------------------------------------
 start_at_name_line
 tt_type Jo
