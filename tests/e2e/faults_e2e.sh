@@ -26,7 +26,7 @@ expect_status() {  # expect_status STATUS WHAT
 
 # Starts the program and brings it to the Name Line prompt.
 start_at_name_line() {
-  start_fresh "$@" "$program" --printer "file:$tt_dir/letter.prn"
+  tt_start "$@" "$program" --printer "file:$tt_dir/letter.prn"
   tt_wait_row 23 'when ready'
   tt_keys Enter
   tt_wait_row 23 '^Name Line \[\.{30}\]$'
@@ -167,7 +167,7 @@ expect_terminal_back
 echo "ok: resizing keeps the field and its text, the screen painted again"
 
 # --- too small a window from the start --------------------------------------
-start_fresh bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
+tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
   "$tt_dir/go" "$program" "$tt_dir/letter.prn"
 tt_resize 70 20
 touch "$tt_dir/go"
@@ -191,7 +191,7 @@ terminal_cases=(
 )
 for entry in "${terminal_cases[@]}"; do
   IFS='|' read -r status message command <<<"$entry"
-  start_fresh bash -c "$command" "$program"
+  tt_start bash -c "$command" "$program"
   expect_status "$status" "$command"
   tt_wait_row 1 "^$message\$"
   expect_terminal_back
@@ -268,7 +268,7 @@ expect_terminal_back
 # --- the type-ahead, through the key probe -----------------------------------
 # The probe reports each key; "w" waits 2 s for a deadline, as a tone does.
 results=$tt_dir/keys
-start_fresh "$key_probe" "$results"
+tt_start "$key_probe" "$results"
 result_lines() { if [[ -f $results ]]; then wc -l <"$results"; else echo 0; fi; }
 has_lines() { (($(result_lines) >= $1)); }
 tt_poll 10 has_lines 1 || tt_fail "the key probe did not start"

@@ -23,15 +23,20 @@
 set -euo pipefail
 
 export LC_ALL=C.UTF-8  # tmux prints captured glyphs as UTF-8
-tt_socket="talvo-e2e-$$-${RANDOM}"
+tt_starts=0
+tt_socket="talvo-e2e-$$-${RANDOM}-0"
 tt_dir=$(mktemp -d /tmp/talvo-e2e.XXXXXX)
 tt_default_wait=10
 
 tt_tmux() { tmux -L "$tt_socket" -f /dev/null "$@"; }
 
-tt_cleanup() {
+tt_kill_server() {
   tt_tmux kill-server 2>/dev/null || true
   rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$tt_socket"  # tmux leaves its socket behind
+}
+
+tt_cleanup() {
+  tt_kill_server
   rm -rf "$tt_dir"
 }
 trap tt_cleanup EXIT
@@ -59,7 +64,11 @@ tt_poll() {
 }
 
 tt_start() {
-  tt_tmux kill-server 2>/dev/null || true
+  # Each start on a socket of its own: a new client could still reach the old
+  # server on its way out ("server exited unexpectedly").
+  tt_kill_server
+  tt_starts=$((tt_starts + 1))
+  tt_socket="talvo-e2e-$$-${RANDOM}-$tt_starts"
   rm -f "$tt_dir/status" "$tt_dir/stty"
   local command
   printf -v command '%q ' "$@"

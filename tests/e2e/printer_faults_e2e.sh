@@ -170,7 +170,7 @@ start_fifo_holder() {  # start_fifo_holder ROOM
 
 # Runs the whole dialogue in tmux up to the print answer.
 run_to_print_answer() {  # run_to_print_answer COMMAND...: the program, perhaps in a wrapper
-  start_fresh "$@"
+  tt_start "$@"
   tt_wait_row 23 'when ready'
   tt_keys Enter
   local line

@@ -80,7 +80,8 @@ python3 "$dir/silent_spooler.py" "$dir/silent.sock" &
 silent_pid=$!
 started+=("$silent_pid")
 wait_for 10 test -f "$dir/silent.sock.ready" || fail "the silent spooler did not start"
-CUPS_SERVER=$dir/silent.sock expect_failure cups "Device Timeout"
+# The bound shortened for the test: the 10 s one is measured in printer_faults_e2e.
+TALVO_PRINTER_TIMEOUT=2 CUPS_SERVER=$dir/silent.sock expect_failure cups "Device Timeout"
 stop "$silent_pid"
 
 # No spooler at all.
