@@ -15,10 +15,8 @@
 #include <string_view>
 #include <thread>
 
-#include "console/console.hpp"
-#include "console/headless.hpp"
-#include "driver/start_up.hpp"
-#include "letter/letter.hpp"
+#include "console/printer.hpp"
+#include "support/letter_run.hpp"
 
 namespace {
 
@@ -71,30 +69,11 @@ int main(int argc, char** argv) {
   if (!destination) return kUsageStatus;
   std::signal(SIGPIPE, SIG_IGN);  // as the program does: a printer gone away is a fault to report
 
-  console::HeadlessBackend backend;
-  backend.set_date("12-25-1999");
   Clock::time_point going_on = Clock::now();
   auto pausing = std::make_unique<PausingPort>(console::open_printer(*destination), argv[3], going_on);
-  int status = 1;
-  std::string report;
-  {
-    console::Console con(backend, std::move(pausing));
-    formkit::FormKit kit;
-    kit.console = &con;
-    driver::FillSettings(kit);
-    kit.field_values[1] = "Jane Q. Public";
-    kit.field_values[2] = "12 Orchard Lane";
-    kit.field_values[3] = "Springfield, IL 62701";
-    kit.field_values[4] = " ";
-    try {
-      letter::PrintLetter(kit);
-      con.stop();
-    } catch (const console::RunEnd& end) {
-      status = end.exit_status();
-      report = status == 0 ? con.delivery_note() : end.notice();
-    }
-  }
+  const test::LetterRun run = test::print_letter(
+      std::move(pausing), {"Jane Q. Public", "12 Orchard Lane", "Springfield, IL 62701", " "});
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - going_on);
-  std::cout << report << '\n' << elapsed.count() << std::endl;
-  return status;
+  std::cout << run.report << '\n' << elapsed.count() << std::endl;
+  return run.exit_status;
 }

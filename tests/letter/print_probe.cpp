@@ -6,10 +6,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "console/console.hpp"
-#include "console/headless.hpp"
-#include "driver/start_up.hpp"
-#include "letter/letter.hpp"
+#include "console/printer.hpp"
+#include "support/letter_run.hpp"
 
 namespace {
 
@@ -28,24 +26,8 @@ int main(int argc, char** argv) {
   const auto destination = console::parse_printer_destination(argv[2]);
   if (!destination) return usage();
 
-  console::HeadlessBackend backend;
-  backend.set_date("12-25-1999");
-  int status = 1;
-  std::string report;
-  {
-    console::Console con(backend, console::open_printer(*destination));
-    formkit::FormKit kit;
-    kit.console = &con;
-    driver::FillSettings(kit);
-    for (int i = 1; i <= 4; ++i) kit.field_values[i] = argv[2 + i];
-    try {
-      letter::PrintLetter(kit);
-      con.stop();
-    } catch (const console::RunEnd& end) {
-      status = end.exit_status();
-      report = status == 0 ? con.delivery_note() : end.notice();
-    }
-  }
-  std::cout << report << '\n';
-  return status;
+  const test::LetterRun run =
+      test::print_letter(console::open_printer(*destination), {argv[3], argv[4], argv[5], argv[6]});
+  std::cout << run.report << '\n';
+  return run.exit_status;
 }
