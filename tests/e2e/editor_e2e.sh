@@ -20,7 +20,7 @@ expect_field() {  # expect_field ROW23 COLUMN: row 23, and the cursor shown ther
 
 results_has_lines() { [[ -f $results && $(wc -l <"$results") -ge $1 ]]; }
 expect_result() {  # expect_result N TEXT: line N of the results starts with TEXT
-  tt_poll 10 results_has_lines "$1" || tt_fail "no result $1; results: $(cat "$results" 2>/dev/null)"
+  wait_for 10 results_has_lines "$1" || tt_fail "no result $1; results: $(cat "$results" 2>/dev/null)"
   local line
   line=$(sed -n "$1p" "$results")
   [[ $line == "$2"* ]] || tt_fail "result $1 is \"$line\", expected \"$2...\""
@@ -29,7 +29,7 @@ expect_result() {  # expect_result N TEXT: line N of the results starts with TEX
 count_in_output() { grep -o -- "$1" "$output" 2>/dev/null | wc -l; }
 output_count_at_least() { (($(count_in_output "$1") >= $2)); }
 expect_output_count() {  # expect_output_count PATTERN N: the terminal has received PATTERN N times
-  tt_poll 10 output_count_at_least "$1" "$2" ||
+  wait_for 10 output_count_at_least "$1" "$2" ||
     tt_fail "the terminal got $(printf %q "$1") $(count_in_output "$1") times, not $2"
 }
 insert_shape=$'\e\[2 q'  # DECSCUSR steady block: the insert shape 4 to 12

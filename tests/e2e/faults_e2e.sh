@@ -38,7 +38,7 @@ name_field_is() {  # name_field_is TEXT: row 23 holds TEXT, the cursor right aft
   tt_row_matches 23 "^Name Line \\[$1$dots\\]\$" && [[ $(tt_cursor) == "$((12 + ${#1})) 23" ]]
 }
 expect_name_field() {  # expect_name_field TEXT [WHAT]
-  tt_poll 10 name_field_is "$1" ||
+  wait_for 10 name_field_is "$1" ||
     tt_fail "${2:+$2: }row 23 is not the Name Line holding \"$1\" with the cursor after it"
 }
 
@@ -112,7 +112,7 @@ tt_keys Left IC  # insert mode on the "o": the cursor shape changes
 tt_wait_row 23 '^Name Line \[Jo\.{28}\]$'
 pid=$(program_pid)
 kill -TSTP "$pid"
-tt_poll 10 is_stopped "$pid" || tt_fail "SIGTSTP did not stop the program"
+wait_for 10 is_stopped "$pid" || tt_fail "SIGTSTP did not stop the program"
 modes=$(stty -a -F "$pane_tty")
 [[ $modes =~ (^|[[:space:]])icanon([[:space:]]|$) && $modes =~ (^|[[:space:]])echo([[:space:]]|$) ]] ||
   tt_fail "while stopped the terminal is not in canonical mode with echo: $modes"
@@ -120,7 +120,7 @@ modes=$(stty -a -F "$pane_tty")
   tt_fail "while stopped: alternate screen and cursor flag $(tt_format '#{alternate_on} #{cursor_flag}')"
 ! tt_contains "Name Line" || tt_fail "the program's screen is still shown while it is stopped"
 kill -CONT "$pid"
-tt_poll 10 is_running "$pid" || tt_fail "SIGCONT did not continue the program"
+wait_for 10 is_running "$pid" || tt_fail "SIGCONT did not continue the program"
 tt_wait_row 23 '^Name Line \[Jo\.{28}\]$'  # the screen painted again
 tt_wait_row 3 'ZEMLOR Talvorenquismeric Assistance'
 [[ $(tt_format '#{alternate_on}') == 1 ]] || tt_fail "not back on the alternate screen after SIGCONT"
@@ -230,21 +230,21 @@ echo "ok: ${#ignored_cases[@]} kinds of bytes that are no key for the field leav
 tt_keys Escape
 expect_name_field ''
 paste=$(printf 'x%.0s' $(seq 10000))
-pasted_at=$(tt_now_ms)
+pasted_at=$(now_ms)
 tt_type "$paste"
 expect_name_field "$(printf 'x%.0s' $(seq 30))"
 # F1 asks for the field again, empty, once every key before it has been handled
 # or dropped. (Not Esc: an Esc just before the next text would make Alt+T of its "T".)
 field_emptied_by_f1() {
   tt_keys F1
-  local until=$(($(tt_now_ms) + 250))
+  local until=$(($(now_ms) + 250))
   until tt_row_matches 23 '^Name Line \[\.{30}\]$'; do
-    (($(tt_now_ms) < until)) || return 1
+    (($(now_ms) < until)) || return 1
     sleep 0.02
   done
 }
-tt_poll 30 field_emptied_by_f1 || tt_fail "no answer to F1 30 s after the paste"
-recovery_ms=$(($(tt_now_ms) - pasted_at))
+wait_for 30 field_emptied_by_f1 || tt_fail "no answer to F1 30 s after the paste"
+recovery_ms=$(($(now_ms) - pasted_at))
 ((recovery_ms < 10000)) || tt_fail "the program answered a key only $recovery_ms ms after the paste"
 (($(bell_count) > 0)) || tt_fail "no beep for the characters that did not fit"
 echo "ok: after 10,000 pasted characters the field holds 30, $(bell_count) beeps," \
@@ -258,10 +258,10 @@ echo "ok: 30 characters pasted at once all reach the field"
 
 # Ctrl+C within a paste that beeps is seen at once.
 tt_type "$paste"
-interrupted_at=$(tt_now_ms)
+interrupted_at=$(now_ms)
 tt_keys C-c
 expect_status 130 "Ctrl+C after a paste"
-echo "ok: Ctrl+C after a 10,000-character paste stops the run $(($(tt_now_ms) - interrupted_at)) ms later"
+echo "ok: Ctrl+C after a 10,000-character paste stops the run $(($(now_ms) - interrupted_at)) ms later"
 tt_capture | grep -qE '^(\*Break|STOP) at address [0-9A-F]{4}:[0-9A-F]{4}' || tt_fail "no stop notice after Ctrl+C"
 expect_terminal_back
 
@@ -271,13 +271,13 @@ results=$tt_dir/keys
 tt_start "$key_probe" "$results"
 result_lines() { if [[ -f $results ]]; then wc -l <"$results"; else echo 0; fi; }
 has_lines() { (($(result_lines) >= $1)); }
-tt_poll 10 has_lines 1 || tt_fail "the key probe did not start"
+wait_for 10 has_lines 1 || tt_fail "the key probe did not start"
 reported=1
 expect_reports() {  # expect_reports WHAT LINE...: the probe's next lines
   local what=$1
   shift
   local until=$((reported + $#))
-  tt_poll 10 has_lines "$until" || tt_fail "$what: the probe reported $(($(result_lines) - reported)) lines, not $#"
+  wait_for 10 has_lines "$until" || tt_fail "$what: the probe reported $(($(result_lines) - reported)) lines, not $#"
   local got expected
   got=$(sed -n "$((reported + 1)),${until}p" "$results")
   expected=$(printf '%s\n' "$@")

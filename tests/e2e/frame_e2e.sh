@@ -46,7 +46,7 @@ expect_frame
 # End ends the run (confirmed by a second End where the field editor asks).
 end_or_confirmation() { tt_contains "End Program" || tt_contains "Press END key again"; }
 tt_keys End
-tt_poll 10 end_or_confirmation || tt_fail "End led neither to the End Program box nor to its confirmation"
+wait_for 10 end_or_confirmation || tt_fail "End led neither to the End Program box nor to its confirmation"
 if ! tt_contains "End Program"; then tt_keys End; fi
 status=$(tt_wait_exit)
 [[ $status == 0 ]] || tt_fail "exit status $status, not 0"

@@ -23,7 +23,7 @@ expect_lines() {
   unset IFS
   "$@"
   local until=$((read_lines + ${#wanted[@]}))
-  tt_poll 5 lines_reach "$until" || tt_fail "$* gave $(sed -n "$((read_lines + 1)),\$p" "$results" | paste -sd';'), not $expected"
+  wait_for 5 lines_reach "$until" || tt_fail "$* gave $(sed -n "$((read_lines + 1)),\$p" "$results" | paste -sd';'), not $expected"
   local got
   got=$(sed -n "$((read_lines + 1)),${until}p" "$results" | paste -sd';')
   [[ $got == "$expected" ]] || tt_fail "$* gave $got, not $expected"
@@ -31,7 +31,7 @@ expect_lines() {
 }
 
 tt_start "$probe" "$results"
-tt_poll 10 lines_reach 1 || tt_fail "the probe did not start"
+wait_for 10 lines_reach 1 || tt_fail "the probe did not start"
 
 # expected | bytes the terminal sends
 byte_cases=(

@@ -15,6 +15,7 @@
 #   tt_wait_exit [SECONDS]      the command's exit status, once it has ended
 #   tt_expect_sane_tty          the terminal is back in canonical mode with echo
 #   tt_resize COLS ROWS
+#   wait_for SECONDS CONDITION..., now_ms   from poll.sh
 #
 # Every wait is bounded (10 s unless given); on failure the screen is printed
 # with the rows that differ, and the script exits 1. The tmux server is killed
@@ -50,18 +51,7 @@ tt_fail() {
   exit 1
 }
 
-tt_now_ms() { date +%s%3N; }
-
-# Runs `condition...` every 20 ms until it succeeds or `seconds` pass.
-tt_poll() {
-  local seconds=$1
-  shift
-  local deadline=$(($(tt_now_ms) + seconds * 1000))
-  until "$@"; do
-    (($(tt_now_ms) < deadline)) || return 1
-    sleep 0.02
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 tt_start() {
   # Each start on a socket of its own: a new client could still reach the old
@@ -100,12 +90,12 @@ tt_cursor() {
 
 tt_contains() { tt_capture | grep -qF -- "$1"; }
 tt_wait_text() {
-  tt_poll "${2:-$tt_default_wait}" tt_contains "$1" || tt_fail "no \"$1\" on the screen"
+  wait_for "${2:-$tt_default_wait}" tt_contains "$1" || tt_fail "no \"$1\" on the screen"
 }
 
 tt_row_matches() { [[ $(tt_row "$1") =~ $2 ]]; }
 tt_wait_row() {
-  tt_poll "${3:-$tt_default_wait}" tt_row_matches "$1" "$2" ||
+  wait_for "${3:-$tt_default_wait}" tt_row_matches "$1" "$2" ||
     tt_fail "row $1 does not match /$2/: \"$(tt_row "$1")\""
 }
 
@@ -122,7 +112,7 @@ tt_rows_equal() {
 tt_expect_rows() {
   local first=$1 seconds=${2:-$tt_default_wait} expected
   expected=$(tt_trim_rows)
-  if ! tt_poll "$seconds" tt_rows_equal "$first" "$expected"; then
+  if ! wait_for "$seconds" tt_rows_equal "$first" "$expected"; then
     local row=$first line actual
     echo "--- rows that differ (expected, then actual) ---" >&2
     while IFS= read -r line; do
@@ -143,7 +133,7 @@ tt_command_pid() {
 
 tt_exited() { [[ -f $tt_dir/status ]]; }
 tt_wait_exit() {
-  tt_poll "${1:-$tt_default_wait}" tt_exited || tt_fail "the command has not ended"
+  wait_for "${1:-$tt_default_wait}" tt_exited || tt_fail "the command has not ended"
   cat "$tt_dir/status"
 }
 

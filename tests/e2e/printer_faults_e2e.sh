@@ -184,7 +184,7 @@ run_to_print_answer() {  # run_to_print_answer COMMAND...: the program, perhaps 
   tt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
 }
 expect_program_report() {  # expect_program_report MESSAGE SECONDS
-  tt_poll "$2" tt_contains "$1 at address" || tt_fail "no \"$1\" report within $2 s"
+  wait_for "$2" tt_contains "$1 at address" || tt_fail "no \"$1\" report within $2 s"
   local status
   status=$(tt_wait_exit)
   [[ $status == 1 ]] || tt_fail "\"$1\": exit status $status, not 1"
@@ -219,7 +219,7 @@ start_fifo_holder 0
 run_to_print_answer "$program" --printer "file:$fifo"
 tt_keys Enter
 program_opened_fifo() { ls -l "/proc/$(tt_command_pid)/fd" 2>/dev/null | grep -qF -- "$fifo"; }
-tt_poll 10 program_opened_fifo || tt_fail "the program did not open the FIFO"
+wait_for 10 program_opened_fifo || tt_fail "the program did not open the FIFO"
 touch "$dir/holder.close"
 expect_program_report "Device Fault" 5
 echo "ok: a printer device that goes away while the program waits: Device Fault, the terminal given back"

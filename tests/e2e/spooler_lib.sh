@@ -5,7 +5,7 @@
 #   $dir/received/jobN.bin   the bytes of the Nth job the printer received
 #   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter, dated LETTER_DATE
 #                            (the line of the date; December 25, 1999 unless set)
-#   stop PID, wait_for SECONDS CONDITION..., fail MESSAGE, now_ms
+#   stop PID, fail MESSAGE, and poll.sh's wait_for and now_ms
 # The script that sources it calls spooler_cleanup on exit.
 
 for tool in cupsd lpadmin lpstat cupsdisable cupsenable cupsreject cupsaccept python3; do
@@ -37,18 +37,7 @@ fail() {
   exit 1
 }
 
-now_ms() { date +%s%3N; }
-
-# Polls `condition` every 10 ms for at most `seconds`.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$(($(now_ms) + seconds * 1000))
-  until "$@"; do
-    (($(now_ms) < deadline)) || return 1
-    sleep 0.01
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 # --- the socket printer: each connection's bytes go to jobN.bin ---
 mkdir -p "$dir/received"

@@ -1,0 +1,16 @@
+# Bounded waiting, shared by the e2e scripts' libraries. Source this file.
+#   now_ms                          the time in milliseconds
+#   wait_for SECONDS CONDITION...   runs CONDITION every 10 ms until it succeeds
+#                                   (status 0) or SECONDS pass (status 1)
+
+now_ms() { date +%s%3N; }
+
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$(($(now_ms) + seconds * 1000))
+  until "$@"; do
+    (($(now_ms) < deadline)) || return 1
+    sleep 0.01
+  done
+}
