@@ -93,12 +93,16 @@ run_target() {
 # The executions, their rate and the findings of one run, from its log.
 summary() {
   local name=$1 log=$2 started=$3
-  local runs rate found
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  if [[ -z $runs ]]; then  # fork mode: the last status line counts the jobs' inputs
+  local runs rate= found
+  if grep -q '^INFO: -fork=' "$log"; then
+    # The jobs' inputs are counted in the last status line; its rate is the last job's.
     runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$log" | tail -1)
-    rate=$(sed -n 's/^#[0-9]*:.* exec\/s: \([0-9]*\).*/\1/p' "$log" | tail -1)
+    local seconds
+    seconds=$(sed -n 's/^#[0-9]*:.* time: \([0-9]*\)s.*/\1/p' "$log" | tail -1)
+    ((${seconds:-0} > 0)) && rate=$((runs / seconds))
+  else
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   fi
   found=$(find "$build/findings/$name" -type f -newer "$started" | wc -l)
   printf '%-9s %12s inputs %8s exec/s %4d findings   log %s\n' "$name" "${runs:-?}" "${rate:-?}" "$found" "$log"
