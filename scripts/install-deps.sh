@@ -15,9 +15,10 @@ packages=(
   python3                        # the socket printer and terminal checks of the tests
   dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
   groff-base mandoc              # the manual page's checks
+  clang-16 libclang-rt-16-dev    # libFuzzer for the short fuzz runs (std::source_location needs clang 15 on)
 )
 if [[ "${1:-}" == bench ]]; then
-  packages+=(clang libclang-rt-dev dialog)   # libFuzzer, and the bench's reference program
+  packages+=(dialog)             # a reference program of the benchmark
 fi
 
 missing=()
