@@ -10,7 +10,7 @@ packages=(
   libncurses-dev                 # ncursesw headers: the terminal backend
   libcups2-dev                   # libcups headers: printing through the spooler
   libgtest-dev                   # GoogleTest
-  tmux                           # real-terminal tests
+  tmux procps                    # real-terminal tests (tmux, pgrep)
   cups-daemon cups-client cups   # a private print spooler and its socket backend, for the tests
   python3                        # the socket printer and terminal checks of the tests
   dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
