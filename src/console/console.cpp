@@ -46,7 +46,7 @@ void Console::checked(const Where& where, Operation operation) {
   try {
     operation();
   } catch (const IllegalFunctionCall&) {
-    fatal(kIllegalFunctionCall, where);
+    illegal_function_call(where);
   }
 }
 
@@ -118,7 +118,7 @@ void Console::lprint_line(std::string_view text, Where where) {
 }
 
 void Console::lprint_move_to_column(int n, Where where) {
-  if (n > kPrinterWidth) fatal(kIllegalFunctionCall, where);
+  if (n > kPrinterWidth) illegal_function_call(where);
   if (n < 1) n = 1;
   std::string out;
   if (printer_column_ > n) {
@@ -134,7 +134,7 @@ std::string Console::date_text() { return backend_.date_text(); }
 
 void Console::tone(int frequency_hz, int ticks, Where where) {
   if (frequency_hz < 37 || frequency_hz > 32767 || ticks < 0 || ticks > 65535) {
-    fatal(kIllegalFunctionCall, where);
+    illegal_function_call(where);
   }
   if (tone_ends_ && backend_.now() < *tone_ends_ && !backend_.wait_until(*tone_ends_)) {
     end_run(EndKind::Interrupted, "*Break", where);
@@ -157,6 +157,11 @@ std::int16_t Console::to_int16(float value, Where where) {
   return *integer;
 }
 
+std::string Console::repeat(char c, int count, Where where) {
+  if (count < 0) illegal_function_call(where);
+  return std::string(static_cast<std::size_t>(count), c);
+}
+
 void Console::stop(EndKind kind, Where where) {
   if (kind == EndKind::Stopped) {
     try {
@@ -174,6 +179,8 @@ void Console::fatal(std::string_view message, Where where) {
   printer_->abandon();
   end_run(EndKind::Fatal, message, where);
 }
+
+void Console::illegal_function_call(Where where) { fatal(kIllegalFunctionCall, where); }
 
 void Console::end_run(EndKind kind, std::string_view message, const Where& where) {
   screen_.line_end();

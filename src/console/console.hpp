@@ -62,6 +62,8 @@ class Console {
   float number(std::string_view text, Where where = Where::current());
   // Nearest integer, halves away from zero; "Overflow" outside int16.
   std::int16_t to_int16(float value, Where where = Where::current());
+  // `count` copies of `c`; a negative count is "Illegal function call".
+  std::string repeat(char c, int count, Where where = Where::current());
 
   // --- end of the run ---
   // Writes the stop notice ("STOP" or, when interrupted, the same notice) and
@@ -69,6 +71,8 @@ class Console {
   [[noreturn]] void stop(EndKind kind = EndKind::Stopped, Where where = Where::current());
   // The fatal error report: the notice with `message` in place of "STOP".
   [[noreturn]] void fatal(std::string_view message, Where where = Where::current());
+  // The report for an argument out of range, the caller's fault.
+  [[noreturn]] void illegal_function_call(Where where = Where::current());
 
   // The notice's location for a place in the program: four upper-case hex
   // digits, a colon and four more, the same for the same place in every run.

@@ -122,7 +122,7 @@ State AskPrint(FormKit& kit) {
   show_message(kit, "11,Printing Letter");
   letter::PrintLetter(kit);
   Call(kit, entry::kEndProgram);
-  kit.con().fatal("Illegal function call");  // EndProgram ends the run
+  kit.con().illegal_function_call();  // EndProgram ends the run
 }
 
 State Run(FormKit& kit, State state) {

@@ -23,11 +23,12 @@ constexpr const char* kEndQuestion = "Press END key again to End, space bar to c
 std::uint8_t code_of(char c) { return static_cast<std::uint8_t>(c); }
 std::int16_t int16(int value) { return static_cast<std::int16_t>(value); }
 
-// `count` empty slots. A negative count is the caller's fault (a preset longer
-// than its field).
-Text dots(FormKit& kit, int count) {
-  if (count < 0) kit.con().fatal("Illegal function call");
-  return Text(static_cast<std::size_t>(count), '.');
+// From the cursor: the free slots as dots, then "]" and the line end. A preset
+// longer than its field leaves a negative count, which stops the run.
+void close_field(FormKit& kit) {
+  console::Console& con = kit.con();
+  con.print(con.repeat('.', kit.field_width - kit.entry_length));
+  con.print_line("]");
 }
 
 // The screen column of slot `slot`.
@@ -112,8 +113,7 @@ void StartEdit(FormKit& kit) {
   con.print(kit.preset);
   kit.answer = kit.preset;
   kit.entry_length = int16(static_cast<int>(kit.preset.size()));
-  con.print(dots(kit, kit.field_width - kit.entry_length));
-  con.print_line("]");
+  close_field(kit);
   kit.cursor_slot = int16(kit.entry_length + 1);
   con.locate({.row = kFieldRow, .col = slot_column(kit, kit.cursor_slot), .visible = true});
 }
@@ -178,8 +178,7 @@ Step InsertCharacter(FormKit& kit, char key) {
   ++kit.entry_length;
   ++kit.cursor_slot;
   con.print(tail);
-  con.print(dots(kit, kit.field_width - kit.entry_length));
-  con.print_line("]");
+  close_field(kit);
   return PlaceCursor(kit);
 }
 
@@ -225,8 +224,7 @@ Step DeleteToEnd(FormKit& kit) {
   kit.entry_length = int16(kit.cursor_slot - 1);
   kit.answer = kit.answer.substr(0, static_cast<std::size_t>(kit.entry_length));
   con.locate({.row = kFieldRow, .col = slot_column(kit, kit.cursor_slot)});
-  con.print(dots(kit, kit.field_width - kit.entry_length));
-  con.print_line("]");
+  close_field(kit);
   return PlaceCursor(kit);
 }
 

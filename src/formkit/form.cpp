@@ -16,16 +16,8 @@ void set_margin_width(FormKit& kit) {
   kit.margin_width = kit.con().to_int16(static_cast<float>(78 - kit.form_width) * 0.5f);
 }
 
-Text blanks(FormKit& kit, int count) {
-  if (count < 0) kit.con().fatal("Illegal function call");
-  return Text(static_cast<std::size_t>(count), ' ');
-}
-
 // What an empty field shows: its width in dots between brackets.
-Text empty_field(FormKit& kit, int width) {
-  if (width < 0) kit.con().fatal("Illegal function call");
-  return "[" + Text(static_cast<std::size_t>(width), '.') + "]";
-}
+Text empty_field(FormKit& kit, int width) { return "[" + kit.con().repeat('.', width) + "]"; }
 
 // The column where a shown text of `length` characters starts, so that it ends
 // in column 77 - margin_width.
@@ -70,7 +62,7 @@ void DrawForm(FormKit& kit) {
   console::Console& con = kit.con();
   kit.next_comma = 0;
   set_margin_width(kit);
-  kit.margin = blanks(kit, kit.margin_width);
+  kit.margin = con.repeat(' ', kit.margin_width);
   con.locate({.row = kit.form_top_row, .col = 1});
   for (int i = 1; i <= kFormEntries; ++i) {
     Text shown = kit.field_values[i];
@@ -85,7 +77,7 @@ void DrawForm(FormKit& kit) {
 void StoreField(FormKit& kit) {
   console::Console& con = kit.con();
   // The form has 15 entries; any other number is the caller's fault.
-  if (kit.field_number < 1 || kit.field_number > kFormEntries) con.fatal("Illegal function call");
+  if (kit.field_number < 1 || kit.field_number > kFormEntries) con.illegal_function_call();
   const int row = kit.form_top_row + kit.field_number - 1;
   set_margin_width(kit);
   kit.comma_pos = kit.field_widths[kit.field_number];

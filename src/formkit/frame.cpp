@@ -74,7 +74,7 @@ void EndProgram(FormKit& kit) {
   con.locate({.row = 21, .col = 1, .visible = false});
   kit.stop_run(kit);
   // stop_run ends the run; reaching here would be a broken driver.
-  con.fatal("Illegal function call");
+  con.illegal_function_call();
 }
 
 }  // namespace talvo::formkit

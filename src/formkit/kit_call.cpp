@@ -27,7 +27,7 @@ void KitCall(FormKit& kit) {
   console::Console& con = kit.con();
   con.locate({.visible = false});
   const std::int16_t n = con.to_int16(kit.selector);
-  if (n < 0 || n > 255) con.fatal("Illegal function call");
+  if (n < 0 || n > 255) con.illegal_function_call();
   if (n >= 1 && n < static_cast<int>(kEntries.size())) kEntries[static_cast<std::size_t>(n)](kit);
 }
 
@@ -41,7 +41,7 @@ void TakeLabel(FormKit& kit) {
   if (comma == Text::npos) {
     // A label of -1 characters: the request is the caller's fault.
     kit.comma_pos = 0;
-    kit.con().fatal("Illegal function call");
+    kit.con().illegal_function_call();
   }
   kit.comma_pos = position(comma);
   kit.label = kit.request.substr(0, comma);

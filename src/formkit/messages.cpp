@@ -61,7 +61,7 @@ Text KeyName(FormKit& kit) {
   const int code = kit.key_code;
   if (code > 26) return "F" + std::to_string(std::abs(code - 58));
   const int letter = code + 64;
-  if (letter < 0) kit.con().fatal("Illegal function call");  // no character has that code
+  if (letter < 0) kit.con().illegal_function_call();  // no character has that code
   return "Control " + Text(1, static_cast<char>(letter));
 }
 
