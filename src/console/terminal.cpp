@@ -291,7 +291,9 @@ struct TerminalBackend::State {
   void release_signals();
   void take_over();
   void prepare_hand_over();
-  void draw(const Screen& screen);
+  // Stores the rows of `screen` in curses, skipping those that equal the same
+  // row of `before` (what curses already holds), if given.
+  void draw(const Screen& screen, const Screen* before = nullptr);
   void draw_notice();
   void place_cursor(const Screen& screen);
   void set_cursor_shape(const CursorShape& shape);
@@ -386,9 +388,21 @@ void TerminalBackend::State::prepare_hand_over() {
   g_hand_over.shape_reset.assign(terminfo_string("Se"));
 }
 
-void TerminalBackend::State::draw(const Screen& screen) {
+namespace {
+
+bool same_row(const Screen& a, const Screen& b, int row) {
+  for (int col = 1; col <= Screen::kCols; ++col) {
+    if (!(a.cell(row, col) == b.cell(row, col))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TerminalBackend::State::draw(const Screen& screen, const Screen* before) {
   std::array<cchar_t, Screen::kCols> line{};
   for (int row = 1; row <= Screen::kRows; ++row) {
+    if (before != nullptr && same_row(screen, *before, row)) continue;
     for (int col = 1; col <= Screen::kCols; ++col) {
       const Cell& cell = screen.cell(row, col);
       const wchar_t glyph[2] = {static_cast<wchar_t>(cell_glyph(cell, utf8)), L'\0'};
@@ -604,13 +618,15 @@ void TerminalBackend::restore(const Screen& final_screen) {
 void TerminalBackend::show(const Screen& screen) {
   State& s = *state_;
   if (s.restored || (s.shown && s.shown->version() == screen.version())) return;
-  s.shown = screen;
   if (s.too_small) {
     s.draw_notice();
   } else {
-    s.draw(screen);
+    // Curses holds the screen shown last: only the rows that changed are stored
+    // again, so a typed key costs one row, not the whole screen.
+    s.draw(screen, s.shown ? &*s.shown : nullptr);
     s.place_cursor(screen);
   }
+  s.shown = screen;
   refresh();
   // The shape goes after the update, which curses has flushed.
   if (screen.cursor_shape() && screen.cursor_shape() != s.cursor_shape) s.set_cursor_shape(*screen.cursor_shape());
