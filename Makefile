@@ -21,7 +21,8 @@ run: build
 
 # Unit, whole-run and real-terminal tests, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
-test: deps
+test:
+	@scripts/install-deps.sh test
 	@cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -51,16 +52,17 @@ uninstall:
 
 # cpack prints its steps only when it fails; on success, the package's path.
 package: build
+	@scripts/install-deps.sh package
 	@out=$$(cpack --config $(BUILD)/CPackConfig.cmake -B "$(abspath $(BUILD))" 2>&1) || { echo "$$out" >&2; exit 1; }; \
 	echo "$$out" | sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p'
 
 # Speed and memory against reference programs, in a pseudo-terminal.
 .PHONY: bench fuzz
-bench: deps
+bench:
 	@scripts/install-deps.sh bench
 	@bench/run.sh
 
 # Long fuzzing runs (a short run of each target is part of `make test`).
-fuzz: deps
+fuzz:
 	@scripts/install-deps.sh bench
 	@fuzz/run.sh $(FUZZ_ARGS)

@@ -1,25 +1,46 @@
 #!/usr/bin/env bash
 # Checks the Debian packages the project needs and installs the missing ones.
 # Idempotent: when everything is present it prints nothing and changes nothing.
-#   scripts/install-deps.sh          packages to build, run and test
-#   scripts/install-deps.sh bench    the same, plus what the benchmark measures against
+#   scripts/install-deps.sh          what building and running need (make run, make build)
+#   scripts/install-deps.sh test     the same, plus the test toolchain (make test)
+#   scripts/install-deps.sh bench    the test set, plus what the benchmark and long fuzzing need
+#   scripts/install-deps.sh package  the build set, plus what packaging and its checks need
 set -euo pipefail
 
-packages=(
+# Building and running.
+run_packages=(
   g++ cmake make pkg-config      # the toolchain
   libncurses-dev                 # ncursesw headers: the terminal backend
   libcups2-dev                   # libcups headers: printing through the spooler
+)
+
+# Testing: everything the tests start for real.
+test_packages=(
   libgtest-dev                   # GoogleTest
   tmux procps                    # real-terminal tests (tmux, pgrep)
-  cups-daemon cups-client cups   # a private print spooler and its socket backend, for the tests
+  cups-daemon cups-client cups   # a private print spooler and its socket backend
   python3                        # the socket printer and terminal checks of the tests
   dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
   groff-base mandoc              # the manual page's checks
   clang-16 libclang-rt-16-dev    # libFuzzer for the short fuzz runs (std::source_location needs clang 15 on)
 )
-if [[ "${1:-}" == bench ]]; then
-  packages+=(dialog)             # a reference program of the benchmark
-fi
+
+package_packages=(
+  dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
+)
+
+bench_packages=(
+  dialog                         # a reference program of the benchmark
+)
+
+packages=("${run_packages[@]}")
+case "${1:-run}" in
+  run) ;;
+  test) packages+=("${test_packages[@]}") ;;
+  bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+  package) packages+=("${package_packages[@]}") ;;
+  *) echo "usage: $0 [run|test|bench|package]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 // What the console services need from the machine: a place to show the screen,
-// a keyboard, a clock, a tone and the date. The terminal backend provides them
+// a keyboard, a clock, a tone and the date, and the watch over the keyboard and
+// the signals while a printer port waits. The terminal backend provides them
 // on a real terminal, the headless backend in tests.
 #pragma once
 
@@ -8,13 +9,14 @@
 #include <string>
 
 #include "keys.hpp"
+#include "printer_port.hpp"  // DeviceWatch
 #include "screen.hpp"
 
 namespace talvo::console {
 
-using Clock = std::chrono::steady_clock;
+using Clock = DeviceWatch::Clock;
 
-class Backend {
+class Backend : public DeviceWatch {
  public:
   virtual ~Backend() = default;
 

@@ -1,5 +1,9 @@
 #include "headless.hpp"
 
+#include <poll.h>
+
+#include <algorithm>
+
 namespace talvo::console {
 
 HeadlessBackend& HeadlessBackend::type(std::string_view text) {
@@ -45,6 +49,16 @@ bool HeadlessBackend::wait_until(Clock::time_point deadline) {
   }
   if (deadline > now_) now_ = deadline;
   return true;
+}
+
+DeviceWatch::Wake HeadlessBackend::wait(int fd, short events, Clock::time_point deadline) {
+  pollfd ready{.fd = fd, .events = events};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int count = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
+    if (count > 0) return Wake::Ready;
+    if (count == 0) return Wake::TimedOut;
+  }
 }
 
 void CapturePrinter::send(std::string_view bytes) {

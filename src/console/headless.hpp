@@ -49,6 +49,9 @@ class HeadlessBackend : public Backend {
   Clock::time_point now() override { return now_; }
   bool wait_until(Clock::time_point deadline) override;
   std::string date_text() override { return date_; }
+  // The device's own readiness in real time; no stop ever comes.
+  Wake wait(int fd, short events, Clock::time_point deadline) override;
+  std::optional<DeviceStop> poll_stop() override { return std::nullopt; }
 
  private:
   struct Step {

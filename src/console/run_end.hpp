@@ -14,6 +14,13 @@ enum class EndKind {
   Fatal,        // a fatal error report: a device failure or an argument out of range
 };
 
+// Thrown when a signal from outside (SIGTERM, SIGHUP, SIGINT) or a terminal that
+// hung up ends the run, so that it unwinds and the terminal is restored; main
+// then ends the process with that signal.
+struct SignalStop {
+  int signal_number;
+};
+
 class RunEnd : public std::runtime_error {
  public:
   RunEnd(EndKind kind, const std::string& notice) : std::runtime_error(notice), kind_(kind) {}

@@ -662,6 +662,20 @@ void TerminalBackend::sound(int /*frequency_hz*/, Clock::duration /*length*/) {
   beep();  // the terminal's bell; the console keeps track of the tone's length
 }
 
+// For now the device alone is waited for; the keyboard and the signals are
+// heard again at the next keyboard poll.
+DeviceWatch::Wake TerminalBackend::wait(int fd, short events, Clock::time_point deadline) {
+  pollfd ready{.fd = fd, .events = events};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int count = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
+    if (count > 0) return Wake::Ready;
+    if (count == 0) return Wake::TimedOut;
+  }
+}
+
+std::optional<DeviceStop> TerminalBackend::poll_stop() { return std::nullopt; }
+
 std::string TerminalBackend::date_text() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

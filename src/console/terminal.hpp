@@ -6,18 +6,13 @@
 #include <stdexcept>
 
 #include "backend.hpp"
+#include "run_end.hpp"  // SignalStop, thrown out of the keyboard poll
 
 namespace talvo::console {
 
 // The terminal cannot be used: not a terminal, no terminfo entry, ...
 class TerminalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
-};
-
-// Thrown out of the keyboard poll when SIGTERM, SIGHUP or SIGINT arrived from
-// outside, so that the run unwinds and the terminal is restored.
-struct SignalStop {
-  int signal_number;
 };
 
 class TerminalBackend : public Backend {
@@ -40,6 +35,8 @@ class TerminalBackend : public Backend {
   Clock::time_point now() override { return Clock::now(); }
   bool wait_until(Clock::time_point deadline) override;
   std::string date_text() override;
+  Wake wait(int fd, short events, Clock::time_point deadline) override;
+  std::optional<DeviceStop> poll_stop() override;
 
  private:
   struct State;

@@ -1,0 +1,77 @@
+// What a printer destination is to the console: it takes the letter's bytes,
+// finishes or abandons the job, and says where the letter went. A port that has
+// to wait for its device waits through a DeviceWatch, so that the keyboard and
+// the signals are heard meanwhile.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace talvo::console {
+
+enum class PrinterFault { Unavailable, OutOfPaper, Fault, Timeout };
+
+// The fatal error report's text for a fault.
+constexpr const char* fault_message(PrinterFault fault) {
+  switch (fault) {
+    case PrinterFault::Unavailable: return "Device Unavailable";
+    case PrinterFault::OutOfPaper: return "Out of Paper";
+    case PrinterFault::Fault: return "Device Fault";
+    case PrinterFault::Timeout: return "Device Timeout";
+  }
+  return "Device Fault";
+}
+
+class PrinterError : public std::runtime_error {
+ public:
+  PrinterError(PrinterFault fault, const std::string& detail)
+      : std::runtime_error(detail), fault_(fault) {}
+  PrinterFault fault() const { return fault_; }
+
+ private:
+  PrinterFault fault_;
+};
+
+// Why a device wait was cut short: Ctrl+C typed at the keyboard (signal_number
+// 0), or a signal from outside that ends the run (SIGTERM, SIGHUP, SIGINT; a
+// terminal that hangs up counts as SIGHUP).
+struct DeviceStop {
+  int signal_number = 0;
+  bool ctrl_c() const { return signal_number == 0; }
+};
+
+// The keyboard and the signals, watched while a port waits for its device.
+class DeviceWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum class Wake { Ready, TimedOut };
+
+  virtual ~DeviceWatch() = default;
+  // Sleeps until `fd` is ready for `events` (poll(2) bits) or `deadline` has
+  // passed. Throws DeviceStop when a stop comes meanwhile; other keys typed
+  // meanwhile wait in the type-ahead as usual.
+  virtual Wake wait(int fd, short events, Clock::time_point deadline) = 0;
+  // The same check without sleeping, for waits inside a library that cannot
+  // throw through it (libcups' timeout callback): the stop that has come, if any.
+  virtual std::optional<DeviceStop> poll_stop() = 0;
+};
+
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  // Hands bytes to the printer at once. Throws PrinterError.
+  virtual void send(std::string_view bytes) = 0;
+  // Completes the job once everything has been sent. Throws PrinterError.
+  virtual void finish() = 0;
+  // Cancels a job that is under way, so no half letter comes out; does nothing
+  // when none is (nothing sent yet, or the job finished).
+  virtual void abandon() noexcept = 0;
+  // Where the letter went, for the line after the run: "Letter sent to QUEUE
+  // (job N)" or "Letter written to PATH"; empty when nothing was printed.
+  virtual std::string delivery_note() const = 0;
+};
+
+}  // namespace talvo::console
