@@ -47,7 +47,7 @@ int run_in_terminal(const talvo::driver::RunOptions& options) {
   try {
     terminal = std::make_unique<talvo::console::TerminalBackend>();
   } catch (const talvo::console::TerminalError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kUsageStatus;
   }
   RunResult result;
