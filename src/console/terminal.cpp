@@ -34,7 +34,6 @@ constexpr int kEscDelayMs = 25;  // a lone Esc is settled after this long withou
 // With nothing pending, a poll sleeps until a byte or a signal comes: the editor
 // polls in a loop, and every timed wake-up would cost CPU for nothing.
 constexpr int kUntilInput = -1;
-constexpr std::string_view kEnlargeNotice = "Please enlarge the window to 80 x 25";
 
 attr_t curses_attributes(const MonoStyle& style) {
   attr_t attributes = A_NORMAL;
@@ -48,11 +47,6 @@ attr_t curses_attributes(const MonoStyle& style) {
 
 // DECSCUSR through terminfo's Ss: 2 is a steady block, 4 a steady underline.
 int cursor_style_number(const CursorShape& shape) { return shape.start <= 6 ? 2 : 4; }
-
-struct WindowSize {
-  int rows = Screen::kRows;
-  int cols = Screen::kCols;
-};
 
 WindowSize window_size() {
   winsize size{};
@@ -76,7 +70,9 @@ struct TerminalBackend::State {
   TerminalInput input{signals};
   std::optional<DeviceStop> stop;  // seen during a device wait, not yet given to the port
   std::optional<Screen> shown;  // the last screen shown: redrawn after a resize, left at the end
-  bool too_small = false;
+  WindowSize window;
+  bool too_small = false;         // the screen is hidden behind the notice
+  bool asked_to_enlarge = false;  // the terminal is asked once a run
   std::optional<bool> cursor_visible;       // as last set on the terminal
   std::optional<CursorShape> cursor_shape;  // as last sent; empty: the terminal's own
   bool restored = false;
@@ -85,7 +81,9 @@ struct TerminalBackend::State {
   // Stores the rows of `screen` in curses, skipping those that equal the same
   // row of `before` (what curses already holds), if given.
   void draw(const Screen& screen, const Screen* before = nullptr);
+  void find_window_size();
   void draw_notice();
+  std::optional<Key> next_key();
   void place_cursor(const Screen& screen);
   void set_cursor_shape(const CursorShape& shape);
   void redraw_after_resize();
@@ -107,8 +105,7 @@ void TerminalBackend::State::take_over() {
   // Without this, curses breaks off an update when a key is waiting, and a
   // screen that does not change again would stay half drawn.
   typeahead(-1);
-  const WindowSize size = window_size();
-  too_small = size.rows < Screen::kRows || size.cols < Screen::kCols;
+  find_window_size();
   termios program_modes{};
   tcgetattr(STDIN_FILENO, &program_modes);
   signals.catch_signals(program_modes, {.leave = terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"),
@@ -130,9 +127,19 @@ void TerminalBackend::State::draw(const Screen& screen, const Screen* before) {
   }
 }
 
+void TerminalBackend::State::find_window_size() {
+  window = window_size();
+  too_small = !window.fits_screen();
+  if (too_small && !asked_to_enlarge) {
+    write_all(STDOUT_FILENO, enlarge_request(window));
+    asked_to_enlarge = true;
+  }
+}
+
 void TerminalBackend::State::draw_notice() {
   erase();
-  mvaddnstr(0, 0, kEnlargeNotice.data(), std::min<int>(COLS, static_cast<int>(kEnlargeNotice.size())));
+  const std::string notice = enlarge_notice(window);
+  mvaddnstr(0, 0, notice.c_str(), std::min<int>(COLS, static_cast<int>(notice.size())));
   if (cursor_visible != false) curs_set(0);
   cursor_visible = false;
 }
@@ -150,9 +157,8 @@ void TerminalBackend::State::set_cursor_shape(const CursorShape& shape) {
 }
 
 void TerminalBackend::State::redraw_after_resize() {
-  const WindowSize size = window_size();
-  resizeterm(size.rows, size.cols);
-  too_small = size.rows < Screen::kRows || size.cols < Screen::kCols;
+  find_window_size();
+  resizeterm(window.rows, window.cols);
   clearok(curscr, TRUE);  // the terminal may have moved what it showed: paint everything
   if (too_small) {
     draw_notice();
@@ -172,6 +178,15 @@ void TerminalBackend::State::take_back_after_stop() {
   // Curses believes the cursor is as it left it; the stop has shown it.
   if (cursor_visible) write_all(STDOUT_FILENO, terminfo_string(*cursor_visible ? "cnorm" : "civis"));
   if (cursor_shape) set_cursor_shape(*cursor_shape);
+}
+
+// While the screen is hidden only the keys that can end the run reach it, so
+// that nothing is typed into a field the user cannot see.
+std::optional<Key> TerminalBackend::State::next_key() {
+  while (auto key = input.keys().next()) {
+    if (!too_small || reaches_hidden_screen(*key)) return key;
+  }
+  return std::nullopt;
 }
 
 void TerminalBackend::State::react(const Woken& woken) {
@@ -290,12 +305,11 @@ int timeout_until(Clock::time_point deadline, bool esc_pending) {
 // in the terminal instead of piling up here.
 std::optional<Key> TerminalBackend::poll_key() {
   State& s = *state_;
-  KeyQueue& keys = s.input.keys();
-  if (auto key = keys.next()) return key;
-  const Woken woken = s.input.wait(keys.pending() ? kEscDelayMs : kUntilInput);
+  if (auto key = s.next_key()) return key;
+  const Woken woken = s.input.wait(s.input.keys().pending() ? kEscDelayMs : kUntilInput);
   if (woken.ending) throw SignalStop{*woken.ending};
   s.react(woken);
-  return keys.next();
+  return s.next_key();
 }
 
 // Reads everything the terminal sends meanwhile: Ctrl+C cuts the wait short

@@ -1,6 +1,7 @@
 // How the terminal backend shows a cell: the attribute byte as a monochrome
-// display shows it, the glyph in UTF-8 or in plain ASCII, and the final screen
-// written back onto the terminal's normal screen at the end of a run.
+// display shows it, the glyph in UTF-8 or in plain ASCII, the final screen
+// written back onto the terminal's normal screen at the end of a run, and what
+// it shows and asks for while the window is too small for the screen.
 #pragma once
 
 #include <cstdint>
@@ -43,5 +44,20 @@ struct FinalText {
   int rows = 0;
 };
 FinalText final_screen_text(const Screen& screen, bool utf8, const StyleCodes& codes);
+
+// The size of the terminal's text area.
+struct WindowSize {
+  int rows = Screen::kRows;
+  int cols = Screen::kCols;
+  bool fits_screen() const { return rows >= Screen::kRows && cols >= Screen::kCols; }
+};
+
+// Shown instead of the screen while the window is too small for it.
+std::string enlarge_notice(WindowSize size);
+
+// Asks the terminal to resize its text area so that the screen fits, keeping a
+// dimension that is already large enough: xterm's window operation
+// "CSI 8 ; rows ; cols t" (terminals that do not allow it ignore it).
+std::string enlarge_request(WindowSize size);
 
 }  // namespace talvo::console

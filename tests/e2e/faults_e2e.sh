@@ -155,7 +155,7 @@ tt_resize 100 30
 expect_name_field Jo
 tt_wait_row 3 '^███▌║ {18}ZEMLOR Talvorenquismeric Assistance {16}║▐███$'
 tt_resize 60 20
-tt_wait_row 1 '^Please enlarge the window to 80 x 25 *$'
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 60 x 20\) *$'
 tt_resize 80 25
 expect_name_field Jo
 kill -WINCH "$(program_pid)"  # a size change to the same size
@@ -167,19 +167,69 @@ expect_status 130 "Ctrl+C after resizing"
 expect_terminal_back
 echo "ok: resizing keeps the field and its text, the screen painted again"
 
-# --- too small a window from the start --------------------------------------
+# --- too small a window --------------------------------------------------------
+# The notice says the size the window has; the terminal is asked once to make
+# room, keeping a dimension it already has (tmux ignores the request); keys
+# typed meanwhile stay out of the hidden field, while Ctrl+C and End twice
+# still end the run.
+resize_requests() {  # the requests sent so far, ESC written as "ESC"
+  grep -aoE $'\e\\[8;[0-9]+;[0-9]+t' "$bells" | sed 's/\x1b/ESC/' | paste -sd' '
+}
+expect_resize_requests() {  # expect_resize_requests EXPECTED
+  [[ $(resize_requests) == "$1" ]] || tt_fail "resize requests sent: \"$(resize_requests)\", not \"$1\""
+}
+
 tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
   "$tt_dir/go" "$program" "$tt_dir/letter.prn"
-tt_resize 70 20
+tt_resize 100 20
+record_output
 touch "$tt_dir/go"
-tt_wait_row 1 '^Please enlarge the window to 80 x 25 *$'
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 100 x 20\) *$'
+tt_type XYZ  # at the ready prompt, which takes any key
 tt_resize 80 25
 tt_wait_row 3 'ZEMLOR Talvorenquismeric Assistance'
-tt_wait_row 23 'when ready'
+tt_wait_row 23 '^Press \(◄─┘\) when ready \[\.\]$'
+expect_resize_requests "ESC[8;25;100t"
 tt_keys C-c
 expect_status 130 "Ctrl+C after starting small"
 expect_terminal_back
-echo "ok: a window smaller than 80 x 25 at the start shows the notice, then the program"
+echo "ok: a window of 100 x 20 at the start shows the notice with its size, asks for 100 x 25," \
+  "and the keys typed meanwhile do not reach the ready prompt"
+
+start_at_name_line
+tt_type Jo
+expect_name_field Jo
+record_output
+tt_resize 80 24
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 80 x 24\) *$'
+tt_type XYZ
+tt_keys Left BSpace Enter Escape F1 Up
+tt_resize 80 25
+expect_name_field Jo "keys typed while the window was 80 x 24"
+tt_resize 80 24
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 80 x 24\) *$'
+tt_resize 80 25
+expect_name_field Jo
+expect_resize_requests "ESC[8;25;80t"  # asked once a run
+tt_resize 80 24
+tt_wait_row 1 'Please enlarge the window'
+tt_keys C-c
+expect_status 130 "Ctrl+C at 80 x 24"
+expect_terminal_back
+echo "ok: at 80 x 24 the notice says so, the terminal is asked once for 80 x 25," \
+  "keys typed meanwhile stay out of the field, and Ctrl+C stops"
+
+start_at_name_line
+tt_resize 80 24
+tt_wait_row 1 'Please enlarge the window'
+tt_type X
+tt_keys End
+tt_type X
+tt_keys End
+expect_status 0 "End twice at 80 x 24"
+tt_wait_text "End Program"
+expect_terminal_back
+echo "ok: End twice at 80 x 24 ends the run with the End Program box"
 
 # --- no terminal, no terminal type -------------------------------------------
 # expected status | message | command run in the pane
