@@ -25,7 +25,7 @@ struct HandOverStrings {
 struct ArrivedSignals {
   bool resized = false;
   bool continued = false;
-  std::optional<int> ending;  // a signal that ends the run (SIGTERM, SIGHUP, SIGINT)
+  std::optional<int> ending;  // a signal from outside that ends the run (SIGTERM, SIGUSR1, ...)
 };
 
 class TerminalSignals {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Signals and bad terminal input in a real terminal (tmux, 80x25): every way
-# the program ends leaves the terminal in canonical mode with echo, its cursor
-# shown and the normal screen back; a stop gives the terminal back until the
+# Stops, resizes and bad terminal input in a real terminal (tmux, 80x25): every
+# way the program ends leaves the terminal in canonical mode with echo, its
+# cursor shown and the normal screen back (the signals that end it have their
+# own table, signals_e2e.sh); a stop gives the terminal back until the
 # program continues; a resize keeps the edit; odd keys and a long paste leave
 # the field as it should be and the program responsive; the key probe shows
 # the 15-key type-ahead itself, and a device wait stopped by the keyboard, the
@@ -14,70 +15,9 @@ key_probe=${2:?usage: faults_e2e.sh PROGRAM KEY_PROBE}
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/faults_lib.sh"
 
-# No core files from the signals that dump one; with AddressSanitizer, a
-# SIGSEGV takes its default action instead of the sanitizer's report.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0
-no_core=(bash -c 'ulimit -c 0; exec "$0" "$@"')
-
-expect_status() {  # expect_status STATUS WHAT
-  local status
-  status=$(tt_wait_exit)
-  [[ $status == "$1" ]] || tt_fail "$2: exit status $status, not $1"
-}
-
-# Starts the program and brings it to the Name Line prompt.
-start_at_name_line() {
-  tt_start "$@" "$program" --printer "file:$tt_dir/letter.prn"
-  tt_wait_row 23 'when ready'
-  tt_keys Enter
-  tt_wait_row 23 '^Name Line \[\.{30}\]$'
-}
-
-name_field_is() {  # name_field_is TEXT: row 23 holds TEXT, the cursor right after it
-  local dots
-  dots=$(printf '%*s' $((30 - ${#1})) '' | tr ' ' .)
-  tt_row_matches 23 "^Name Line \\[$1$dots\\]\$" && [[ $(tt_cursor) == "$((12 + ${#1})) 23" ]]
-}
-expect_name_field() {  # expect_name_field TEXT [WHAT]
-  wait_for 10 name_field_is "$1" ||
-    tt_fail "${2:+$2: }row 23 is not the Name Line holding \"$1\" with the cursor after it"
-}
-
-# The program's own process, below the wrapper that runs it.
-program_pid() {
-  local pid
-  pid=$(tt_command_pid)
-  pgrep -P "$pid" || echo "$pid"
-}
-
 bells=$tt_dir/output
 bell_count() { if [[ -f $bells ]]; then tr -cd '\a' <"$bells" | wc -c; else echo 0; fi; }
 record_output() { rm -f "$bells"; tt_tmux pipe-pane -t tt -o "cat >> $(printf %q "$bells")"; }
-
-# --- signals from outside end the run: the final screen, then the signal -----
-signal_cases=("TERM 143" "HUP 129" "INT 130")
-for entry in "${signal_cases[@]}"; do
-  read -r name status <<<"$entry"
-  start_at_name_line
-  tt_type Jo
-  expect_name_field Jo
-  kill "-$name" "$(program_pid)"
-  expect_status "$status" "SIG$name"
-  tt_wait_text "Name Line [Jo$(printf '.%.0s' {1..28})]"  # the final screen stays
-  expect_terminal_back
-  echo "ok: SIG$name ends with status $status, the terminal given back"
-done
-
-# --- signals that kill at once: the terminal given back from the handler -----
-fatal_cases=("SEGV 139" "ABRT 134" "QUIT 131")
-for entry in "${fatal_cases[@]}"; do
-  read -r name status <<<"$entry"
-  start_at_name_line "${no_core[@]}"
-  kill "-$name" "$(program_pid)"
-  expect_status "$status" "SIG$name"
-  expect_terminal_back
-  echo "ok: SIG$name ends the process by the signal (status $status), the terminal given back"
-done
 
 # --- a stop and a continuation ----------------------------------------------
 # A shell with job control: the program in a process group of its own in the
