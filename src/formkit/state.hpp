@@ -35,7 +35,7 @@ using Entry = void (*)(FormKit&);
 
 struct FormKit {
   // The services the entries draw on and the driver's end of the run, both set
-  // once by the start-up.
+  // once, by the driver's connect_kit.
   console::Console* console = nullptr;
   Entry stop_run = nullptr;
 

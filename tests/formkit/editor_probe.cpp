@@ -90,10 +90,7 @@ int main(int argc, char** argv) {
     console::Console con(terminal, console::open_printer({.kind = console::PrinterDestination::Kind::File,
                                                           .name = "/dev/null"}));
     formkit::FormKit kit;
-    kit.console = &con;
-    kit.stop_run = driver::StopRun;
-    driver::FillSettings(kit);
-    con.set_up();
+    driver::connect_kit(kit, con);
     end_line = edit_until_the_end(results, kit, argv[2], preset, status);
     terminal.restore(con.screen());
   }

@@ -240,12 +240,9 @@ TEST_F(LetterTest, PrinterFailureInTheMiddleEndsTheRunWithTheFatalReport) {
   };
   for (const Case& c : cases) {
     console::CapturePrinter::Record record;
-    console::Console failing(keys, std::make_unique<console::CapturePrinter>(record, c.fail_after,
-                                                                             c.fault));
-    failing.set_up();
-    kit.console = &failing;
-    const std::optional<console::RunEnd> end = run([&] { PrintLetter(kit); });
-    kit.console = &console;
+    test::KitBench failing(std::make_unique<console::CapturePrinter>(record, c.fail_after, c.fault));
+    failing.kit.field_values = kit.field_values;
+    const std::optional<console::RunEnd> end = failing.run([&] { PrintLetter(failing.kit); });
 
     ASSERT_TRUE(end.has_value()) << c.message << " after " << c.fail_after;
     EXPECT_EQ(end->kind(), console::EndKind::Fatal) << c.message;

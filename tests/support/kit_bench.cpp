@@ -16,11 +16,9 @@ void HookedKeys::sound(int frequency_hz, console::Clock::duration length) {
   HeadlessBackend::sound(frequency_hz, length);
 }
 
-KitBench::KitBench() : console(keys, std::make_unique<console::CapturePrinter>(printed)) {
-  kit.console = &console;
-  kit.stop_run = driver::StopRun;
-  driver::FillSettings(kit);
-  console.set_up();
+KitBench::KitBench(std::unique_ptr<console::PrinterPort> printer)
+    : console(keys, printer ? std::move(printer) : std::make_unique<console::CapturePrinter>(printed)) {
+  driver::connect_kit(kit, console);
 }
 
 std::optional<console::RunEnd> KitBench::run(const std::function<void()>& body) {
