@@ -49,101 +49,67 @@ class LetterTest : public test::KitFixture {
   }
 };
 
+// The whole letter for Jane Q. Public on March 7, 1987, with Address Line 3.
+const Lines kGoldenLetter = {
+    "",
+    "",
+    "",
+    "",
+    "",
+    "March 07, 1987",
+    "",
+    "",
+    "Zentravoltaics Corporation",
+    "PO Box 1093",
+    "Tolvik, ND  58990",
+    "",
+    "",
+    "Dear Sirs,",
+    "",
+    "I have received a copy of your ZEMLOR program.",
+    "",
+    " __ ",
+    "|__|  Please place my name on your maillist.",
+    "",
+    "                   Jane Q. Public",
+    "                   12 Orchard Lane",
+    "                   Apt 4",
+    "                   Springfield, IL 62701",
+    "",
+    " __ ",
+    "|__|  I'm enclosing a donation. ($15 suggested).",
+    "",
+    "",
+    "                   Thank You.",
+    "",
+    "",
+    "",
+    "",
+    "                   ____________________",
+    "                   Jane Q. Public",
+    "",
+    "",
+    "Feedback comments (handwritten ok):",
+    "\f",
+    "\f",
+};
+
 TEST_F(LetterTest, FortyOneLinesWithAddressLineThree) {
   keys.set_date("03-07-1987");
   fill("Jane Q. Public", "12 Orchard Lane", "Apt 4", "Springfield, IL 62701");
   print();
-  EXPECT_EQ(printed.bytes, printed_bytes({
-      "",
-      "",
-      "",
-      "",
-      "",
-      "March 07, 1987",
-      "",
-      "",
-      "Zentravoltaics Corporation",
-      "PO Box 1093",
-      "Tolvik, ND  58990",
-      "",
-      "",
-      "Dear Sirs,",
-      "",
-      "I have received a copy of your ZEMLOR program.",
-      "",
-      " __ ",
-      "|__|  Please place my name on your maillist.",
-      "",
-      "                   Jane Q. Public",
-      "                   12 Orchard Lane",
-      "                   Apt 4",
-      "                   Springfield, IL 62701",
-      "",
-      " __ ",
-      "|__|  I'm enclosing a donation. ($15 suggested).",
-      "",
-      "",
-      "                   Thank You.",
-      "",
-      "",
-      "",
-      "",
-      "                   ____________________",
-      "                   Jane Q. Public",
-      "",
-      "",
-      "Feedback comments (handwritten ok):",
-      "\f",
-      "\f",
-  }));
+  EXPECT_EQ(printed.bytes, printed_bytes(kGoldenLetter));
 }
 
+// Address Line 3 skipped with Enter: the same letter without line 24.
 TEST_F(LetterTest, FortyLinesWhenAddressLineThreeIsSkipped) {
-  keys.set_date("12-25-1999");
-  fill("Jane Q. Public", "12 Orchard Lane", "Springfield, IL 62701", " ");
+  keys.set_date("03-07-1987");
+  fill("Jane Q. Public", "12 Orchard Lane", "Apt 4", " ");
   print();
-  EXPECT_EQ(printed.bytes, printed_bytes({
-      "",
-      "",
-      "",
-      "",
-      "",
-      "December 25, 1999",
-      "",
-      "",
-      "Zentravoltaics Corporation",
-      "PO Box 1093",
-      "Tolvik, ND  58990",
-      "",
-      "",
-      "Dear Sirs,",
-      "",
-      "I have received a copy of your ZEMLOR program.",
-      "",
-      " __ ",
-      "|__|  Please place my name on your maillist.",
-      "",
-      "                   Jane Q. Public",
-      "                   12 Orchard Lane",
-      "                   Springfield, IL 62701",
-      "",
-      " __ ",
-      "|__|  I'm enclosing a donation. ($15 suggested).",
-      "",
-      "",
-      "                   Thank You.",
-      "",
-      "",
-      "",
-      "",
-      "                   ____________________",
-      "                   Jane Q. Public",
-      "",
-      "",
-      "Feedback comments (handwritten ok):",
-      "\f",
-      "\f",
-  }));
+  Lines expected = kGoldenLetter;
+  ASSERT_EQ(expected[23], kIndent + "Springfield, IL 62701");
+  expected.erase(expected.begin() + 23);
+  EXPECT_EQ(printed.bytes, printed_bytes(expected));
 }
 
 TEST_F(LetterTest, LineTwentyFourOnlyForAnAddressLineThreeThatHoldsMoreThanOneBlank) {
