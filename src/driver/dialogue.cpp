@@ -6,7 +6,7 @@
 namespace talvo::driver {
 namespace {
 
-using formkit::Call;
+using formkit::call_entry;
 using formkit::FormKit;
 namespace entry = formkit::entry;
 
@@ -19,18 +19,18 @@ enum class Answer { Yes = 1, No, Neither };
 
 EditEnd edit(FormKit& kit, const formkit::Text& request) {
   kit.request = request;
-  Call(kit, entry::kEditField);
+  call_entry(kit, entry::kEditField);
   return static_cast<EditEnd>(kit.exit_code);
 }
 
 void show_message(FormKit& kit, const formkit::Text& request) {
   kit.request = request;
-  Call(kit, entry::kShowMessage);
+  call_entry(kit, entry::kShowMessage);
 }
 
 void clear_rows_from(FormKit& kit, int row) {
   kit.start_row = static_cast<std::int16_t>(row);
-  Call(kit, entry::kClearRows);
+  call_entry(kit, entry::kClearRows);
 }
 
 // The switches below name every value of their enum, so the compiler flags one
@@ -43,7 +43,7 @@ void ShowHint(FormKit& kit) { show_message(kit, "24,Press ESC key to change or U
 State Explain(FormKit& kit) {
   console::Console& con = kit.con();
   con.locate({.row = 9, .col = 1, .visible = false});
-  Call(kit, entry::kUpperOff);
+  call_entry(kit, entry::kUpperOff);
   con.print_line("Talvorenquismeric prints a letter that you can send us to place your name");
   con.print_line("on our maillist for product updates and so we can inflict our advertising");
   con.print_line("on you. (You will have to do your own envelope.)");
@@ -73,7 +73,7 @@ State OpenForm(FormKit& kit) {
   kit.form_top_row = 9;
   kit.form_width = 60;
   kit.request = "Name Line,30,Address Line 1,30,Address Line 2,30,Address Line 3,30,";
-  Call(kit, entry::kDrawForm);
+  call_entry(kit, entry::kDrawForm);
   return State::AskName;
 }
 
@@ -93,7 +93,7 @@ constexpr FieldStep kAddress3{State::AskAddress3, "Address Line 3,30,1", 4, Stat
 
 State store_field(FormKit& kit, const FieldStep& step) {
   kit.field_number = static_cast<std::int16_t>(step.line);
-  Call(kit, entry::kStoreField);
+  call_entry(kit, entry::kStoreField);
   if (step.next == State::AskPrint) show_message(kit, "24,Please make sure your printer is on ...");
   return step.next;
 }
@@ -101,7 +101,7 @@ State store_field(FormKit& kit, const FieldStep& step) {
 State ask_field(FormKit& kit, const FieldStep& step) {
   ShowHint(kit);
   // The last field is where the print question backs up to: upper case off again.
-  if (step.next == State::AskPrint) Call(kit, entry::kUpperOff);
+  if (step.next == State::AskPrint) call_entry(kit, entry::kUpperOff);
   switch (edit(kit, step.request)) {
     case EditEnd::Accepted:
     case EditEnd::EmptyEnter: return store_field(kit, step);
@@ -121,7 +121,7 @@ State AskAddress2(FormKit& kit) { return ask_field(kit, kAddress2); }
 State AskAddress3(FormKit& kit) { return ask_field(kit, kAddress3); }
 
 State answer_print_question(FormKit& kit) {
-  Call(kit, entry::kParseYesNo);
+  call_entry(kit, entry::kParseYesNo);
   switch (static_cast<Answer>(kit.yes_no)) {
     case Answer::Yes: return State::Printing;
     case Answer::No:
@@ -133,7 +133,7 @@ State answer_print_question(FormKit& kit) {
 }
 
 State AskPrint(FormKit& kit) {
-  Call(kit, entry::kUpperOn);
+  call_entry(kit, entry::kUpperOn);
   switch (edit(kit, "Ready to Print Letter? Y or N,1,1")) {
     case EditEnd::Accepted: return answer_print_question(kit);
     case EditEnd::BackUp: return State::AskAddress3;
@@ -148,7 +148,7 @@ State AskPrint(FormKit& kit) {
   clear_rows_from(kit, 7);
   show_message(kit, "11,Printing Letter");
   letter::PrintLetter(kit);
-  Call(kit, entry::kEndProgram);
+  call_entry(kit, entry::kEndProgram);
   kit.con().illegal_function_call();  // EndProgram ends the run
 }
 

@@ -38,7 +38,7 @@ void connect_kit(formkit::FormKit& kit, console::Console& console) {
 
 void StartUp(formkit::FormKit& kit, console::Console& console) {
   connect_kit(kit, console);
-  formkit::Call(kit, formkit::entry::kDrawFrame);
+  formkit::call_entry(kit, formkit::entry::kDrawFrame);
   RunDialogue(kit);
 }
 

@@ -99,6 +99,6 @@ void TakeLabel(FormKit& kit);
 void TakeNextToken(FormKit& kit);
 
 // Sets `selector` to `entry` and runs it through KitCall.
-void Call(FormKit& kit, int entry);
+void call_entry(FormKit& kit, int entry);
 
 }  // namespace talvo::formkit

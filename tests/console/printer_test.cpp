@@ -250,13 +250,26 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
   EXPECT_EQ(file_contents(path), "kept\r\n");
 }
 
-// CUPS_SERVER names a socket that does not exist: no spooler answers.
+// CUPS_SERVER names a socket that does not exist: no spooler answers. The
+// variable is given back as it was afterwards.
 class NoSpoolerTest : public PrinterFileTest {
  protected:
   void SetUp() override {
     PrinterFileTest::SetUp();
+    if (const char* previous = std::getenv("CUPS_SERVER")) previous_server_ = previous;
     ::setenv("CUPS_SERVER", "/nonexistent-talvo-spooler/cups.sock", 1);
   }
+  void TearDown() override {
+    if (previous_server_) {
+      ::setenv("CUPS_SERVER", previous_server_->c_str(), 1);
+    } else {
+      ::unsetenv("CUPS_SERVER");
+    }
+    PrinterFileTest::TearDown();
+  }
+
+ private:
+  std::optional<std::string> previous_server_;
 };
 
 TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailable) {

@@ -57,7 +57,7 @@ std::string edit_until_the_end(std::ofstream& results, formkit::FormKit& kit, co
     for (;;) {
       kit.request = request;
       kit.preset = preset;
-      formkit::Call(kit, formkit::entry::kEditField);
+      formkit::call_entry(kit, formkit::entry::kEditField);
       report(results, kit, results_line(kit));
     }
   } catch (const console::RunEnd& end) {

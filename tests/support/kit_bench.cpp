@@ -33,7 +33,7 @@ std::optional<console::RunEnd> KitBench::run(const std::function<void()>& body) 
 }
 
 std::optional<console::RunEnd> KitBench::call(int number) {
-  return run([&] { formkit::Call(kit, number); });
+  return run([&] { formkit::call_entry(kit, number); });
 }
 
 }  // namespace talvo::test
