@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "backend.hpp"
-#include "printer.hpp"
+#include "printer_port.hpp"
 #include "run_end.hpp"
 #include "screen.hpp"
 

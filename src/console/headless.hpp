@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backend.hpp"
-#include "printer.hpp"
+#include "printer_port.hpp"
 
 namespace talvo::console {
 

@@ -1,4 +1,6 @@
-#include "console/printer.hpp"
+#include "console/automatic_port.hpp"
+#include "console/file_port.hpp"
+#include "console/spooler_port.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -89,40 +91,9 @@ TEST(PrinterServiceTest, LineEndsColumnMovesAndControlCodes) {
   }
 }
 
-// --- destinations as given to --printer ---
-
-TEST(PrinterDestinationTest, ParsesTheThreeForms) {
-  using Kind = PrinterDestination::Kind;
-  struct Case {
-    const char* text;
-    std::optional<PrinterDestination> expected;
-  };
-  const Case cases[] = {
-      {"cups", PrinterDestination{Kind::Spooler, ""}},
-      {"cups:Office", PrinterDestination{Kind::Spooler, "Office"}},
-      {"cups:laser/duplex", PrinterDestination{Kind::Spooler, "laser/duplex"}},
-      {"file:/dev/usb/lp0", PrinterDestination{Kind::File, "/dev/usb/lp0"}},
-      {"file:letter.prn", PrinterDestination{Kind::File, "letter.prn"}},
-      {"file:/tmp/a:b", PrinterDestination{Kind::File, "/tmp/a:b"}},
-      {"cups:", std::nullopt},
-      {"file:", std::nullopt},
-      {"", std::nullopt},
-      {"CUPS", std::nullopt},
-      {"cupsOffice", std::nullopt},
-      {"lpt1", std::nullopt},
-      {"/dev/lp0", std::nullopt},
-      {" cups", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const auto parsed = parse_printer_destination(c.text);
-    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << '"' << c.text << '"';
-    if (!parsed) continue;
-    EXPECT_EQ(parsed->kind, c.expected->kind) << '"' << c.text << '"';
-    EXPECT_EQ(parsed->name, c.expected->name) << '"' << c.text << '"';
-  }
-}
-
 // --- real destinations ---
+
+constexpr std::chrono::seconds kBound{10};
 
 std::optional<PrinterFault> fault_of(const std::function<void()>& operation) {
   try {
@@ -154,7 +125,7 @@ class PrinterFileTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   static std::unique_ptr<PrinterPort> file_port(const std::filesystem::path& path) {
-    return open_printer({PrinterDestination::Kind::File, path.string()});
+    return std::make_unique<FilePort>(path.string(), kBound);
   }
 
   std::filesystem::path dir_;
@@ -261,7 +232,7 @@ class NoSpoolerTest : public PrinterFileTest {
 
 TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailable) {
   for (const char* queue : {"", "Office"}) {
-    auto port = open_printer({PrinterDestination::Kind::Spooler, queue});
+    auto port = std::make_unique<SpoolerPort>(queue, kBound);
     EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n"); }), PrinterFault::Unavailable)
         << '"' << queue << '"';
     port->abandon();
@@ -272,7 +243,7 @@ TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailable) {
 TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
-  auto port = open_printer({});
+  auto port = std::make_unique<AutomaticPort>(kBound);
   const auto fault = fault_of([&] {
     port->send("Dear Sirs,\r\n");
     port->finish();
