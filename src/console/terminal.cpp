@@ -1,7 +1,6 @@
 #include "terminal.hpp"
 
 #include <langinfo.h>   // nl_langinfo(CODESET): does the terminal take UTF-8?
-#include <poll.h>
 #include <sys/ioctl.h>  // TIOCGWINSZ: the window's size after SIGWINCH
 #include <termios.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "terminal_input.hpp"
 #include "terminal_signals.hpp"
@@ -29,11 +26,6 @@
 
 namespace talvo::console {
 namespace {
-
-constexpr int kEscDelayMs = 25;  // a lone Esc is settled after this long without a byte
-// With nothing pending, a poll sleeps until a byte or a signal comes: the editor
-// polls in a loop, and every timed wake-up would cost CPU for nothing.
-constexpr int kUntilInput = -1;
 
 attr_t curses_attributes(const MonoStyle& style) {
   attr_t attributes = A_NORMAL;
@@ -67,8 +59,7 @@ struct TerminalBackend::State {
   SCREEN* curses = nullptr;
   bool utf8 = false;
   TerminalSignals signals;
-  TerminalInput input{signals};
-  std::optional<DeviceStop> stop;  // seen during a device wait, not yet given to the port
+  TerminalInput input{signals, [this](bool continued) { continued ? take_back_after_stop() : redraw_after_resize(); }};
   std::optional<Screen> shown;  // the last screen shown: redrawn after a resize, left at the end
   WindowSize window;
   bool too_small = false;         // the screen is hidden behind the notice
@@ -83,14 +74,10 @@ struct TerminalBackend::State {
   void draw(const Screen& screen, const Screen* before = nullptr);
   void find_window_size();
   void draw_notice();
-  std::optional<Key> next_key();
   void place_cursor(const Screen& screen);
   void set_cursor_shape(const CursorShape& shape);
   void redraw_after_resize();
   void take_back_after_stop();
-  void react(const Woken& woken);
-  Woken watch(int timeout_ms, std::optional<pollfd> device);
-  std::optional<DeviceStop> take_stop() { return std::exchange(stop, std::nullopt); }
   void leave(const Screen& final_screen);
 };
 
@@ -180,34 +167,6 @@ void TerminalBackend::State::take_back_after_stop() {
   if (cursor_shape) set_cursor_shape(*cursor_shape);
 }
 
-// While the screen is hidden only the keys that can end the run reach it, so
-// that nothing is typed into a field the user cannot see.
-std::optional<Key> TerminalBackend::State::next_key() {
-  while (auto key = input.keys().next()) {
-    if (!too_small || reaches_hidden_screen(*key)) return key;
-  }
-  return std::nullopt;
-}
-
-void TerminalBackend::State::react(const Woken& woken) {
-  if (woken.continued) {
-    take_back_after_stop();
-  } else if (woken.resized) {
-    redraw_after_resize();
-  }
-}
-
-// A look at the keyboard and the signals while a device is waited for: Ctrl+C
-// and a signal that ends the run are kept as the stop, other keys fill the
-// type-ahead as during a tone.
-Woken TerminalBackend::State::watch(int timeout_ms, std::optional<pollfd> device) {
-  const Woken woken = input.wait(timeout_ms, device);
-  if (woken.ending && !stop) stop = DeviceStop{*woken.ending};
-  react(woken);
-  if (input.keys().take_all() && !stop) stop = DeviceStop{};
-  return woken;
-}
-
 void TerminalBackend::State::leave(const Screen& final_screen) {
   signals.stop_holding();  // from here on the handlers leave the terminal alone
   std::string out;
@@ -290,64 +249,19 @@ void TerminalBackend::show(const Screen& screen) {
   if (screen.cursor_shape() && screen.cursor_shape() != s.cursor_shape) s.set_cursor_shape(*screen.cursor_shape());
 }
 
-namespace {
+std::optional<Key> TerminalBackend::poll_key() { return state_->input.poll_key(state_->too_small); }
 
-// The poll's bound for a wait until `deadline`: shorter while a lone Esc
-// waits to be settled.
-int timeout_until(Clock::time_point deadline, bool esc_pending) {
-  const auto left = std::max<long long>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0);
-  return static_cast<int>(esc_pending ? std::min<long long>(left, kEscDelayMs) : left);
-}
-
-}  // namespace
-
-// Reads the terminal only when the type-ahead is empty, so that a paste waits
-// in the terminal instead of piling up here.
-std::optional<Key> TerminalBackend::poll_key() {
-  State& s = *state_;
-  if (auto key = s.next_key()) return key;
-  const Woken woken = s.input.wait(s.input.keys().pending() ? kEscDelayMs : kUntilInput);
-  if (woken.ending) throw SignalStop{*woken.ending};
-  s.react(woken);
-  return s.next_key();
-}
-
-// Reads everything the terminal sends meanwhile: Ctrl+C cuts the wait short
-// and is used up by it; other keys fill the type-ahead, the rest are dropped.
-bool TerminalBackend::wait_until(Clock::time_point deadline) {
-  State& s = *state_;
-  KeyQueue& keys = s.input.keys();
-  bool interrupted = keys.take_all();
-  while (!interrupted && Clock::now() < deadline) {
-    const Woken woken = s.input.wait(timeout_until(deadline, keys.pending()));
-    if (woken.ending) throw SignalStop{*woken.ending};
-    s.react(woken);
-    interrupted = keys.take_all();
-  }
-  return !interrupted;
-}
+bool TerminalBackend::wait_until(Clock::time_point deadline) { return state_->input.wait_until(deadline); }
 
 void TerminalBackend::sound(int /*frequency_hz*/, Clock::duration /*length*/) {
   beep();  // the terminal's bell; the console keeps track of the tone's length
 }
 
 DeviceWatch::Wake TerminalBackend::wait(int fd, short events, Clock::time_point deadline) {
-  State& s = *state_;
-  if (s.input.keys().take_all() && !s.stop) s.stop = DeviceStop{};  // typed before the wait
-  for (;;) {
-    if (auto stop = s.take_stop()) throw *stop;
-    const Woken woken = s.watch(timeout_until(deadline, s.input.keys().pending()), pollfd{fd, events, 0});
-    if (s.stop) continue;
-    if (woken.device_ready) return Wake::Ready;
-    if (Clock::now() >= deadline) return Wake::TimedOut;
-  }
+  return state_->input.wait_for_device(fd, events, deadline);
 }
 
-std::optional<DeviceStop> TerminalBackend::poll_stop() {
-  State& s = *state_;
-  s.watch(0, std::nullopt);
-  return s.take_stop();
-}
+std::optional<DeviceStop> TerminalBackend::poll_stop() { return state_->input.poll_stop(); }
 
 std::string TerminalBackend::date_text() {
   const std::time_t now = std::time(nullptr);
