@@ -98,7 +98,7 @@ std::optional<std::string> opened_path(int fd) {
 }  // namespace
 
 FilePort::FilePort(std::string path, std::chrono::milliseconds bound, FileChoice choice)
-    : path_(std::move(path)), shown_path_(absolute_text(path_)), bound_(bound), choice_(choice) {}
+    : path_(std::move(path)), shown_path_(path_), bound_(bound), choice_(choice) {}
 
 // A failure or a stop leaves nothing of this letter behind.
 void FilePort::send(std::string_view bytes, DeviceWatch& watch) {
