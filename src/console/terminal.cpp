@@ -97,7 +97,7 @@ void TerminalBackend::State::take_over() {
   tcgetattr(STDIN_FILENO, &program_modes);
   signals.catch_signals(program_modes, {.leave = terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"),
                                         .enter = terminfo_string("smcup"),
-                                        .shape_reset = terminfo_string("Se")});
+                                        .shape_reset = cursor_shape_reset(std::nullopt)});
 }
 
 void TerminalBackend::State::draw(const Screen& screen, const Screen* before) {
@@ -170,7 +170,7 @@ void TerminalBackend::State::take_back_after_stop() {
 void TerminalBackend::State::leave(const Screen& final_screen) {
   signals.stop_holding();  // from here on the handlers leave the terminal alone
   std::string out;
-  if (cursor_shape) out += terminfo_string("Se");
+  if (cursor_shape) out += cursor_shape_reset(std::nullopt);
   curs_set(1);
   endwin();  // leaves the alternate screen and gives back the modes curses found
   tcsetattr(STDIN_FILENO, TCSADRAIN, &signals.own_modes());

@@ -85,4 +85,8 @@ std::string enlarge_request(WindowSize size) {
          std::to_string(std::max(size.cols, Screen::kCols)) + "t";
 }
 
+std::string cursor_shape_reset(std::optional<int> reported_style) {
+  return "\x1b[" + std::to_string(reported_style.value_or(0)) + " q";
+}
+
 }  // namespace talvo::console

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "screen.hpp"
@@ -59,5 +60,9 @@ std::string enlarge_notice(WindowSize size);
 // dimension that is already large enough: xterm's window operation
 // "CSI 8 ; rows ; cols t" (terminals that do not allow it ignore it).
 std::string enlarge_request(WindowSize size);
+
+// Puts back the cursor shape the terminal had: DECSCUSR with the style the
+// terminal reported, or 0 (its own default) when it reported none.
+std::string cursor_shape_reset(std::optional<int> reported_style);
 
 }  // namespace talvo::console

@@ -124,5 +124,12 @@ TEST(TerminalWindow, NoticeAndRequestForAWindowTooSmall) {
   }
 }
 
+// DECSCUSR: the style the terminal reported, or its own default.
+TEST(TerminalCursor, ShapeResetToWhatTheTerminalHad) {
+  EXPECT_EQ(cursor_shape_reset(std::nullopt), "\x1b[0 q");
+  EXPECT_EQ(cursor_shape_reset(1), "\x1b[1 q");
+  EXPECT_EQ(cursor_shape_reset(6), "\x1b[6 q");
+}
+
 }  // namespace
 }  // namespace talvo::console

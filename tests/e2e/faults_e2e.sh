@@ -171,6 +171,25 @@ tt_wait_text "End Program"
 expect_terminal_back
 echo "ok: End twice at 80 x 24 ends the run with the End Program box"
 
+# --- the cursor the user had ----------------------------------------------------
+# A run that changed the cursor's shape puts the terminal's own back at the end:
+# its default (ESC [ 0 SP q) where the terminal did not report one (tmux does not).
+last_cursor_style() { grep -aoE $'\e\\[[0-9]+ q' "$bells" | tail -1 | sed 's/\x1b/ESC/'; }
+last_cursor_style_is() { [[ $(last_cursor_style) == "$1" ]]; }
+expect_last_cursor_style() {  # expect_last_cursor_style STYLE WHAT
+  wait_for 10 last_cursor_style_is "$1" || tt_fail "$2: the last cursor style sent is \"$(last_cursor_style)\", not \"$1\""
+}
+
+start_at_name_line
+record_output
+tt_keys IC
+wait_for 10 last_cursor_style_is "ESC[2 q" || tt_fail "Ins did not set the insert shape"
+tt_keys C-c
+expect_status 130 "Ctrl+C in insert mode"
+expect_last_cursor_style "ESC[0 q" "Ctrl+C in insert mode"
+expect_terminal_back
+echo "ok: the terminal's default cursor shape is put back at the end"
+
 # --- no terminal, no terminal type -------------------------------------------
 # expected status | message | command run in the pane
 terminal_cases=(
