@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "codepage.hpp"
+#include "terminal_keys.hpp"  // the terminal's own key spellings and charset
 #include "terminal_style.hpp"
 
 #define NCURSES_NOMACROS  // curses' clear(), erase(), move() ... as functions only
@@ -596,6 +597,7 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
     s.release_signals();
     throw TerminalError(std::string(kProgram) + ": cannot set up terminal type '" + term + "'");
   }
+  learn_terminal_keys(s.decoder);
   s.take_over();
   s.catch_signals();
 }

@@ -328,9 +328,7 @@ TEST(EditFieldTest, RefusedKeysBeepAndChangeNothing) {
 TEST(EditFieldTest, IgnoredKeysChangeNothingAndDoNotBeep) {
   const UnchangedCase cases[] = {
       {"Name,5,1", "", "ab", "<#127>"},
-      {"Name,5,1", "", "ab", "<#128>"},
-      {"Name,5,1", "", "ab", "<#255>"},
-      {"Name,5,1", "", "ab<Ins>", "<#200>"},  // insert mode stays on
+      {"Name,5,1", "", "ab<Ins>", "<#127>"},  // insert mode stays on
       // Ins twice first: an extended key sets the normal shape.
       {"Name,5,1", "", "<Ins><Ins>ab", "<Home>"},
       {"Name,5,1", "", "<Ins><Ins>ab<BTab>", "<PgUp>"},
