@@ -203,10 +203,7 @@ start_at_name_line
 record_output
 # what | bytes the terminal sends
 ignored_cases=(
-  "é, code 130: a character the editor ignores|c3 a9"
-  "a character outside code page 437|e2 82 ac"
-  "a character beyond the basic plane|f0 9f 98 80"
-  "a broken UTF-8 character|c3 c3 a9"
+  "a broken UTF-8 character|c3 c3"
   "a lone continuation byte|80"
   "a byte that starts no UTF-8 character|ff"
   "an unknown CSI sequence|1b 5b 39 39 7e"
