@@ -5,8 +5,8 @@
 // What must hold: every key is one the PC keyboard can give (or a character
 // code page 437 lacks); a printable ASCII byte with nothing pending is that key
 // and nothing else, or, for a letter that a combining mark may follow, waits;
-// one byte yields at most three keys (two Escs and the byte itself) and the
-// delay at most two; nothing is pending once the delay has passed twice (a
+// one byte yields at most three keys (two Escs and the byte itself), and so
+// does the delay (Esc, "_" and Esc from a bare "ESC _" and an Esc); nothing is pending once the delay has passed twice (a
 // control string outlasts one), and a delay with nothing pending yields nothing.
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +63,7 @@ bool let_time_pass(KeyDecoder& decoder, std::size_t at) {
   const bool was_pending = decoder.pending();
   decoder.time_passed();
   const std::size_t count = drain(decoder, at, nullptr);
-  if (count > 2) fail(std::to_string(count) + " keys when the delay passed", at);
+  if (count > 3) fail(std::to_string(count) + " keys when the delay passed", at);
   if (!was_pending && count != 0) fail("a key from the delay with nothing pending", at);
   return decoder.pending();
 }
