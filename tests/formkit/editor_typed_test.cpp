@@ -1,5 +1,6 @@
-// Accented names: the characters a terminal sends in UTF-8, through the key
-// decoder into the field editor, kept as their code page 437 codes.
+// Keys as a terminal sends them, through the key decoder into the field
+// editor: accented names kept as their code page 437 codes, characters that
+// code page 437 lacks refused, and the keys outside the key table.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -134,6 +135,32 @@ TEST(EditFieldAccents, TheEnteredNameKeepsItsCodesAndTheLetterPrintsThem) {
             std::string::npos);
   EXPECT_NE(bytes.find("____________________\r\n" + indent + "Jos\x82 M\x81ller\r\n"), std::string::npos)
       << "the name under the signature line too";
+}
+
+// Keys of the 101-key keyboard that the key table leaves out: insert mode off,
+// nothing else (Ctrl+Up is no Up, which would back up a field).
+TEST(EditFieldTerminalKeys, KeysOutsideTheKeyTableSwitchInsertModeOff) {
+  const char* const keys[] = {
+      "[23~",    "[24~",    "[24;5~",  "[1;5A", "[1;5B", "[2;5~",
+      "[3;5~",   "[1;5H",   "[5;5~",   "[1;3A", "[1;3F", "[B",
+      "[E",      "",    "	",      "[1;5D",
+  };
+  for (const char* bytes : keys) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+    test::EditorBench bench;
+    script_typed(bench.keys, "abc<Left><Ins>");
+    script_typed(bench.keys, bytes);
+    EXPECT_FALSE(bench.edit("Name Line,30,1").has_value());
+    EXPECT_TRUE(bench.script_ran_out) << "the edit goes on";
+    EXPECT_EQ(test::rows(bench.screen(), 23, 23),
+              Rows{"Name Line [abc...........................]                                      |"});
+    EXPECT_EQ(bench.kit.insert_mode, 0);
+    EXPECT_EQ(bench.screen().cursor_shape(), (console::CursorShape{11, 12}));
+    EXPECT_EQ(bench.screen().cursor_col(), 14) << "the cursor stays on its slot";
+    EXPECT_TRUE(bench.screen().cursor_visible());
+    EXPECT_TRUE(bench.keys.tones().empty());
+    EXPECT_EQ(bench.faults, Rows{});
+  }
 }
 
 }  // namespace
