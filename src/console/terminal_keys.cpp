@@ -6,28 +6,23 @@
 #include <climits>
 #include <cstring>
 #include <cwchar>  // mbrtowc
+#include <utility>
 
-#include <curses.h>  // ncursesw: tigetstr
+#include <curses.h>  // ncursesw: the TERMINAL type
 
 #include "key_tables.hpp"  // terminfo_key_names, spellings_from_terminfo
+#include "terminfo.hpp"    // terminfo_string
 
 // Last: <term.h> defines a macro for every terminfo capability name.
 #include <term.h>  // setupterm, set_curterm, del_curterm
 
 namespace talvo::console {
-namespace {
-
-// tigetstr's answer: null when the entry lacks it, (char*)-1 when the name is
-// no string capability.
-bool is_string(const char* value) { return value != nullptr && value != reinterpret_cast<const char*>(-1); }
-
-}  // namespace
 
 TerminfoStrings terminfo_key_strings() {
   TerminfoStrings strings;
   for (const std::string& name : terminfo_key_names()) {
-    const char* value = tigetstr(name.c_str());
-    if (is_string(value)) strings.emplace_back(name, value);
+    std::string value = terminfo_string(name.c_str());
+    if (!value.empty()) strings.emplace_back(name, std::move(value));
   }
   return strings;
 }
@@ -56,9 +51,11 @@ std::optional<EightBitCharset> locale_eight_bit_charset() {
   return charset;
 }
 
-void learn_terminal_keys(KeyDecoder& decoder) {
+KeyDecoder terminal_key_decoder() {
+  KeyDecoder decoder;
   decoder.add_spellings(spellings_from_terminfo(terminfo_key_strings()));
   if (const auto charset = locale_eight_bit_charset()) decoder.use_eight_bit_charset(*charset);
+  return decoder;
 }
 
 }  // namespace talvo::console

@@ -24,7 +24,8 @@ TerminfoStrings terminfo_key_strings(const std::string& term);
 // read as UTF-8.
 std::optional<EightBitCharset> locale_eight_bit_charset();
 
-// Teaches `decoder` the terminal's own key spellings and charset.
-void learn_terminal_keys(KeyDecoder& decoder);
+// A decoder that knows the terminal's own key spellings and charset, once
+// curses has set the terminal up.
+KeyDecoder terminal_key_decoder();
 
 }  // namespace talvo::console

@@ -1,6 +1,7 @@
 // talvorenquismeric: prints a letter to mail to the maker of ZEMLOR.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "console/console.hpp"
 #include "console/terminal.hpp"
 #include "driver/options.hpp"
+#include "driver/printer_ports.hpp"
 #include "driver/start_up.hpp"
 
 namespace {
@@ -38,7 +40,7 @@ RunResult run(talvo::console::Console& console) {
   return result;
 }
 
-int run_in_terminal(const talvo::driver::RunOptions& options) {
+int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milliseconds printer_bound) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "%s: needs an interactive terminal\n", kProgram);
     return kUsageStatus;
@@ -47,13 +49,13 @@ int run_in_terminal(const talvo::driver::RunOptions& options) {
   try {
     terminal = std::make_unique<talvo::console::TerminalBackend>();
   } catch (const talvo::console::TerminalError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kUsageStatus;
   }
   RunResult result;
   std::string delivery;
   {
-    talvo::console::Console console(*terminal, talvo::console::open_printer(options.printer));
+    talvo::console::Console console(*terminal, talvo::driver::open_printer(options.printer, printer_bound));
     result = run(console);
     terminal->restore(console.screen());
     delivery = console.delivery_note();
@@ -88,5 +90,6 @@ int main(int argc, char** argv) {
   // as a device error by the write that meets it, not taken as a signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  return run_in_terminal(std::get<talvo::driver::RunOptions>(parsed));
+  return run_in_terminal(std::get<talvo::driver::RunOptions>(parsed),
+                         talvo::driver::printer_bound_from_environment());
 }
