@@ -14,10 +14,7 @@ trap 'spooler_cleanup; tt_cleanup' EXIT
 
 LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
 
-bells=$tt_dir/output
-bell_count() { if [[ -f $bells ]]; then tr -cd '\a' <"$bells" | wc -c; else echo 0; fi; }
-bells_reach() { (($(bell_count) >= $1)); }
-record_output() { rm -f "$bells"; tt_tmux pipe-pane -t tt -o "cat >> $(printf %q "$bells")"; }
+bells_reach() { (($(tt_bell_count) >= $1)); }
 
 # Waits for PROMPT's empty field on row 23, then sends the keys with COMMAND.
 at_prompt() {  # PROMPT COMMAND...
@@ -30,7 +27,7 @@ at_prompt() {  # PROMPT COMMAND...
 # --- a UTF-8 terminal ---
 letter_file=$tt_dir/letter.prn
 tt_start "$program" --printer "file:$letter_file"
-record_output
+tt_record_output
 tt_wait_row 23 'when ready'
 tt_keys Enter
 at_prompt "Name Line" tt_type 'José Müller'
