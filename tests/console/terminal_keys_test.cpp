@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>  // getpid
+
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -116,6 +120,42 @@ TEST(TerminalKeys, AUtf8OrPlainLocaleReadsUtf8) {
     EXPECT_FALSE(locale_eight_bit_charset().has_value()) << locale;
   }
   std::setlocale(LC_CTYPE, before.c_str());
+}
+
+// A Latin-1 locale made for the test (localedef, from the locales package)
+// under LOCPATH: its bytes 128 to 255 are the Latin-1 characters.
+TEST(TerminalKeys, AnEightBitLocaleGivesItsCharset) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("talvo-locale-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string made = "localedef -i de_DE -f ISO-8859-1 " + (dir / "de_DE.ISO-8859-1").string() + " 2>/dev/null";
+  const int status = std::system(made.c_str());
+  ASSERT_TRUE(std::filesystem::exists(dir / "de_DE.ISO-8859-1" / "LC_CTYPE"))
+      << "localedef could not make a Latin-1 locale (status " << status << "): run scripts/install-deps.sh test";
+  const char* const locpath_before = std::getenv("LOCPATH");
+  const std::optional<std::string> saved_locpath = locpath_before ? std::optional<std::string>(locpath_before) : std::nullopt;
+  const std::string locale_before = std::setlocale(LC_CTYPE, nullptr);
+  setenv("LOCPATH", dir.c_str(), 1);
+  const bool switched = std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") != nullptr;
+  const std::optional<EightBitCharset> charset = locale_eight_bit_charset();
+  std::setlocale(LC_CTYPE, locale_before.c_str());
+  if (saved_locpath) {
+    setenv("LOCPATH", saved_locpath->c_str(), 1);
+  } else {
+    unsetenv("LOCPATH");
+  }
+  std::filesystem::remove_all(dir);
+
+  ASSERT_TRUE(switched);
+  ASSERT_TRUE(charset.has_value());
+  for (int byte = 0xA0; byte <= 0xFF; ++byte) EXPECT_EQ((*charset)[byte - 0x80], static_cast<char32_t>(byte)) << byte;
+  KeyDecoder decoder;
+  decoder.use_eight_bit_charset(*charset);
+  for (const char c : std::string_view("Jos\xe9 M\xfcller")) decoder.feed(static_cast<std::uint8_t>(c));
+  decoder.time_passed();
+  std::string codes;
+  while (const auto key = decoder.next()) codes += static_cast<char>(key->code);
+  EXPECT_EQ(codes, "Jos\x82 M\x81ller");
 }
 
 }  // namespace
