@@ -91,6 +91,8 @@ TEST(EditFieldAccents, CharactersThatCodePage437LacksAreRefusedWithTheBeep) {
       {"ẽ", "Name Line [..............................]                                      |", "", 12, 1},
       {"e\xCC\x83", "Name Line [..............................]                                      |", "", 12, 1},
       {"ab<Ins><BTab>€", "Name Line [ab............................]                                      |", "ab", 12, 1},
+      // At the End question it is a key like any other: the field starts again.
+      {"ab<End>€", "Name Line [..............................]                                      |", "", 12, 0},
       // Bytes that are no character at all are ignored, without a beep.
       {"a\xFF\x80" "b\xC3", "Name Line [ab............................]                                      |", "ab", 14, 0},
   };
