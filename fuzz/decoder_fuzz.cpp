@@ -1,6 +1,8 @@
 // Terminal bytes into the key decoder, with the Esc delay passing between them.
 // The input is groups of a timing byte and up to eight terminal bytes: bit n of
-// the timing byte lets the delay pass after the n-th byte of its group.
+// the timing byte lets the delay pass after the n-th byte of its group. Each
+// input goes through a decoder with the built-in tables alone and through one
+// that has spellings of real terminfo entries added.
 //
 // What must hold: every key is one the PC keyboard can give (or a character
 // code page 437 lacks); a printable ASCII byte with nothing pending is that key
@@ -21,6 +23,18 @@ namespace {
 
 using talvo::console::Key;
 using talvo::console::KeyDecoder;
+using talvo::console::KeySpellings;
+
+// From the linux, rxvt-unicode and xterm-256color entries: the Linux console's
+// Shift+Tab is ESC Tab, which the built-in tables read as Alt+Tab.
+const KeySpellings& terminfo_spellings() {
+  static const KeySpellings spellings = {
+      {"\x1b\t", Key::scan_code(15)},     {"\x1b[[A", Key::scan_code(59)},   {"\x1b[[E", Key::scan_code(63)},
+      {"\x1bOa", Key::scan_code(141)},    {"\x1b[8^", Key::scan_code(117)},  {"\x1b[3$", Key::scan_code(83)},
+      {"\x1b[1;5F", Key::scan_code(117)}, {"\x1bOH", Key::scan_code(71)},    {"\x1b[23~", Key::scan_code(133)},
+  };
+  return spellings;
+}
 
 [[noreturn]] void fail(const std::string& what, std::size_t at) {
   std::fprintf(stderr, "decoder fault at input byte %zu: %s\n", at, what.c_str());
@@ -68,10 +82,9 @@ bool let_time_pass(KeyDecoder& decoder, std::size_t at) {
   return decoder.pending();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void decode_checked(const std::uint8_t* data, std::size_t size, const KeySpellings& spellings) {
   KeyDecoder decoder;
+  decoder.add_spellings(spellings);
   std::size_t at = 0;
   while (at < size) {
     const std::uint8_t timing = data[at++];
@@ -83,5 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   let_time_pass(decoder, size);
   if (let_time_pass(decoder, size)) fail("still pending after the delay passed twice", size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  decode_checked(data, size, {});
+  decode_checked(data, size, terminfo_spellings());
   return 0;
 }
