@@ -360,7 +360,7 @@ TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDir
   std::filesystem::current_path(previous);
   EXPECT_EQ(fault, std::nullopt);
   EXPECT_EQ(file_contents(dir_ / "letter.prn"), "Dear Sirs,\r\n");
-  EXPECT_EQ(port->delivery_note(), "Letter written to letter.prn");
+  EXPECT_EQ(port->delivery_note(), "Letter written to " + std::filesystem::canonical(dir_ / "letter.prn").string());
 }
 
 }  // namespace
