@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "key_queue.hpp"
 #include "printer_port.hpp"  // DeviceWatch, DeviceStop
@@ -38,6 +39,8 @@ class TerminalInput {
   std::optional<DeviceStop> poll_stop();
 
   const KeyQueue& keys() const { return keys_; }
+  // The decoder for the running terminal, once curses has set it up.
+  void use_decoder(KeyDecoder decoder) { keys_ = KeyQueue(std::move(decoder)); }
 
  private:
   // Why a wait ended; several at once are possible.

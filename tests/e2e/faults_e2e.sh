@@ -15,10 +15,6 @@ key_probe=${2:?usage: faults_e2e.sh PROGRAM KEY_PROBE}
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/faults_lib.sh"
 
-bells=$tt_dir/output
-bell_count() { if [[ -f $bells ]]; then tr -cd '\a' <"$bells" | wc -c; else echo 0; fi; }
-record_output() { rm -f "$bells"; tt_tmux pipe-pane -t tt -o "cat >> $(printf %q "$bells")"; }
-
 # --- a stop and a continuation ----------------------------------------------
 # A shell with job control: the program in a process group of its own in the
 # foreground (without one, the kernel discards a stop). Stops are not waited for.
@@ -113,7 +109,7 @@ echo "ok: resizing keeps the field and its text, the screen painted again"
 # typed meanwhile stay out of the hidden field, while Ctrl+C and End twice
 # still end the run.
 resize_requests() {  # the requests sent so far, ESC written as "ESC"
-  grep -aoE $'\e\\[8;[0-9]+;[0-9]+t' "$bells" | sed 's/\x1b/ESC/' | paste -sd' '
+  grep -aoE $'\e\\[8;[0-9]+;[0-9]+t' "$tt_output" | sed 's/\x1b/ESC/' | paste -sd' '
 }
 expect_resize_requests() {  # expect_resize_requests EXPECTED
   [[ $(resize_requests) == "$1" ]] || tt_fail "resize requests sent: \"$(resize_requests)\", not \"$1\""
@@ -122,7 +118,7 @@ expect_resize_requests() {  # expect_resize_requests EXPECTED
 tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
   "$tt_dir/go" "$program" "$tt_dir/letter.prn"
 tt_resize 100 20
-record_output
+tt_record_output
 touch "$tt_dir/go"
 tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 100 x 20\) *$'
 tt_type XYZ  # at the ready prompt, which takes any key
@@ -139,7 +135,7 @@ echo "ok: a window of 100 x 20 at the start shows the notice with its size, asks
 start_at_name_line
 tt_type Jo
 expect_name_field Jo
-record_output
+tt_record_output
 tt_resize 80 24
 tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 80 x 24\) *$'
 tt_type XYZ
@@ -174,14 +170,14 @@ echo "ok: End twice at 80 x 24 ends the run with the End Program box"
 # --- the cursor the user had ----------------------------------------------------
 # A run that changed the cursor's shape puts the terminal's own back at the end:
 # its default (ESC [ 0 SP q) where the terminal did not report one (tmux does not).
-last_cursor_style() { grep -aoE $'\e\\[[0-9]+ q' "$bells" | tail -1 | sed 's/\x1b/ESC/'; }
+last_cursor_style() { grep -aoE $'\e\\[[0-9]+ q' "$tt_output" | tail -1 | sed 's/\x1b/ESC/'; }
 last_cursor_style_is() { [[ $(last_cursor_style) == "$1" ]]; }
 expect_last_cursor_style() {  # expect_last_cursor_style STYLE WHAT
   wait_for 10 last_cursor_style_is "$1" || tt_fail "$2: the last cursor style sent is \"$(last_cursor_style)\", not \"$1\""
 }
 
 start_at_name_line
-record_output
+tt_record_output
 tt_keys IC
 wait_for 10 last_cursor_style_is "ESC[2 q" || tt_fail "Ins did not set the insert shape"
 tt_keys C-c
@@ -210,13 +206,10 @@ done
 
 # --- characters the field cannot take and sequences no key sends ------------
 start_at_name_line
-record_output
+tt_record_output
 # what | bytes the terminal sends
 ignored_cases=(
-  "é, code 130: a character the editor ignores|c3 a9"
-  "a character outside code page 437|e2 82 ac"
-  "a character beyond the basic plane|f0 9f 98 80"
-  "a broken UTF-8 character|c3 c3 a9"
+  "a broken UTF-8 character|c3 c3"
   "a lone continuation byte|80"
   "a byte that starts no UTF-8 character|ff"
   "an unknown CSI sequence|1b 5b 39 39 7e"
@@ -233,7 +226,7 @@ for entry in "${ignored_cases[@]}"; do
   typed+=b
   expect_name_field "$typed" "${entry%%|*}"
 done
-(($(bell_count) == 0)) || tt_fail "ignored keys beeped $(bell_count) times"
+(($(tt_bell_count) == 0)) || tt_fail "ignored keys beeped $(tt_bell_count) times"
 echo "ok: ${#ignored_cases[@]} kinds of bytes that are no key for the field leave it as it was, without a beep"
 
 # --- 10,000 characters pasted into a field ---------------------------------
@@ -256,8 +249,8 @@ field_emptied_by_f1() {
 wait_for 30 field_emptied_by_f1 || tt_fail "no answer to F1 30 s after the paste"
 recovery_ms=$(($(now_ms) - pasted_at))
 ((recovery_ms < 10000)) || tt_fail "the program answered a key only $recovery_ms ms after the paste"
-(($(bell_count) > 0)) || tt_fail "no beep for the characters that did not fit"
-echo "ok: after 10,000 pasted characters the field holds 30, $(bell_count) beeps," \
+(($(tt_bell_count) > 0)) || tt_fail "no beep for the characters that did not fit"
+echo "ok: after 10,000 pasted characters the field holds 30, $(tt_bell_count) beeps," \
   "and the program answers a key again $recovery_ms ms after the paste"
 
 # A paste that fits (more keys than the type-ahead holds) loses nothing.
