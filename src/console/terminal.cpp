@@ -99,6 +99,9 @@ void TerminalBackend::State::take_over() {
   signals.catch_signals(program_modes, {.leave = terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"),
                                         .enter = terminfo_string("smcup"),
                                         .shape_reset = cursor_shape_reset(std::nullopt)});
+  // Only a terminal whose shape the program can set has it put back at the end.
+  // The answer is not waited for; until it comes, the default is put back.
+  if (!terminfo_string("Ss").empty()) write_all(STDOUT_FILENO, kCursorStyleQuery);
 }
 
 void TerminalBackend::State::draw(const Screen& screen, const Screen* before) {
@@ -171,7 +174,7 @@ void TerminalBackend::State::take_back_after_stop() {
 void TerminalBackend::State::leave(const Screen& final_screen) {
   signals.stop_holding();  // from here on the handlers leave the terminal alone
   std::string out;
-  if (cursor_shape) out += cursor_shape_reset(std::nullopt);
+  if (cursor_shape) out += cursor_shape_reset(input.keys().decoder().cursor_style_report());
   curs_set(1);
   endwin();  // leaves the alternate screen and gives back the modes curses found
   tcsetattr(STDIN_FILENO, TCSADRAIN, &signals.own_modes());

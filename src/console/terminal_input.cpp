@@ -8,7 +8,8 @@
 #include <csignal>  // SIGHUP: a terminal that has gone away
 #include <utility>
 
-#include "run_end.hpp"  // SignalStop
+#include "run_end.hpp"         // SignalStop
+#include "terminal_style.hpp"  // cursor_shape_reset
 
 namespace talvo::console {
 namespace {
@@ -30,6 +31,7 @@ int timeout_until(TerminalInput::Clock::time_point deadline, bool esc_pending) {
 }  // namespace
 
 TerminalInput::Woken TerminalInput::wait(int timeout_ms, std::optional<pollfd> device) {
+  note_cursor_style();  // decoded since the last wait, if it has come
   // A device's place stays empty (a negative descriptor) when there is none.
   std::array<pollfd, 3> fds = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{signals_.pipe_fd(), POLLIN, 0},
                                device.value_or(pollfd{-1, 0, 0})};
@@ -54,6 +56,13 @@ bool TerminalInput::read_terminal() {
   if (n <= 0) return false;
   keys_.add_bytes({bytes.data(), static_cast<std::size_t>(n)});
   return true;
+}
+
+void TerminalInput::note_cursor_style() {
+  const auto reported = keys_.decoder().cursor_style_report();
+  if (reported == cursor_style_) return;
+  cursor_style_ = reported;
+  signals_.set_shape_reset(cursor_shape_reset(reported));
 }
 
 // While the screen is hidden only the keys that can end the run reach it, so

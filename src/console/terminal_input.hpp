@@ -58,9 +58,14 @@ class TerminalInput {
   // run are kept as the stop.
   Woken watch(int timeout_ms, std::optional<pollfd> device);
 
+  // Hands the cursor shape the terminal reported, once decoded, to the signal
+  // handlers that give the terminal back.
+  void note_cursor_style();
+
   TerminalSignals& signals_;
   Repaint repaint_;
   KeyQueue keys_;
+  std::optional<int> cursor_style_;  // as handed to the signal handlers
   std::optional<DeviceStop> stop_;  // seen during a device wait, not yet given to the port
 };
 

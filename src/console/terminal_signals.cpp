@@ -43,15 +43,21 @@ void for_each_caught_signal(Each each) {
 // A terminal string stored where a signal handler can send it.
 class HandlerBytes {
  public:
+  // A handler that comes while the bytes change sends none.
   void assign(std::string_view text) {
-    size_ = text.size() <= bytes_.size() ? text.size() : 0;  // no terminal's string is this long
-    std::copy_n(text.data(), size_, bytes_.data());
+    const std::size_t size = text.size() <= bytes_.size() ? text.size() : 0;  // no terminal's string is this long
+    size_ = 0;
+    std::copy_n(text.data(), size, bytes_.data());
+    size_ = static_cast<std::sig_atomic_t>(size);
   }
-  void send() const { write_all(STDOUT_FILENO, {bytes_.data(), size_}); }
+  void send() const {
+    const auto size = static_cast<std::size_t>(size_);
+    write_all(STDOUT_FILENO, {bytes_.data(), size});
+  }
 
  private:
   std::array<char, 128> bytes_{};
-  std::size_t size_ = 0;
+  volatile std::sig_atomic_t size_ = 0;
 };
 
 // What the signal handlers need to give the terminal back and take it again,
@@ -229,6 +235,8 @@ ArrivedSignals TerminalSignals::take() {
 }
 
 void TerminalSignals::note_shape_changed() { g_shape_changed = 1; }
+
+void TerminalSignals::set_shape_reset(std::string_view bytes) { g_hand_over.shape_reset.assign(bytes); }
 
 const termios& TerminalSignals::own_modes() const { return g_hand_over.own_modes; }
 const termios& TerminalSignals::program_modes() const { return g_hand_over.program_modes; }

@@ -46,6 +46,8 @@ class TerminalSignals {
   ArrivedSignals take();
   // The program has set a cursor shape: a hand-over puts the terminal's own back.
   void note_shape_changed();
+  // The terminal has reported its own cursor shape: these bytes put it back.
+  void set_shape_reset(std::string_view bytes);
 
   const termios& own_modes() const;
   const termios& program_modes() const;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "screen.hpp"
 
@@ -60,6 +61,10 @@ std::string enlarge_notice(WindowSize size);
 // dimension that is already large enough: xterm's window operation
 // "CSI 8 ; rows ; cols t" (terminals that do not allow it ignore it).
 std::string enlarge_request(WindowSize size);
+
+// Asks the terminal for its cursor shape (DECRQSS for DECSCUSR); the answer,
+// "ESC P 1 $ r Ps SP q ESC \", comes with the keys and the decoder keeps it.
+constexpr std::string_view kCursorStyleQuery = "\x1bP$q q\x1b\\";
 
 // Puts back the cursor shape the terminal had: DECSCUSR with the style the
 // terminal reported, or 0 (its own default) when it reported none.

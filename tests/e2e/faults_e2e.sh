@@ -168,23 +168,65 @@ expect_terminal_back
 echo "ok: End twice at 80 x 24 ends the run with the End Program box"
 
 # --- the cursor the user had ----------------------------------------------------
-# A run that changed the cursor's shape puts the terminal's own back at the end:
-# its default (ESC [ 0 SP q) where the terminal did not report one (tmux does not).
+# The program asks the terminal for its cursor shape once at the start, without
+# waiting; the answer comes with the keys and never reaches a field. A run that
+# changed the shape puts the reported one back when it ends or stops, or the
+# terminal's default (ESC [ 0 SP q) where no answer came (tmux gives none, so the
+# tests type the answer a terminal would give).
 last_cursor_style() { grep -aoE $'\e\\[[0-9]+ q' "$tt_output" | tail -1 | sed 's/\x1b/ESC/'; }
 last_cursor_style_is() { [[ $(last_cursor_style) == "$1" ]]; }
 expect_last_cursor_style() {  # expect_last_cursor_style STYLE WHAT
   wait_for 10 last_cursor_style_is "$1" || tt_fail "$2: the last cursor style sent is \"$(last_cursor_style)\", not \"$1\""
 }
+style_query_count() { grep -aoF $'\eP$q q\e\\' "$tt_output" | wc -l; }
+blinking_bar_answer=(1b 50 31 24 72 35 20 71 1b 5c)  # ESC P 1 $ r 5 SP q ESC \
 
 start_at_name_line
 tt_record_output
 tt_keys IC
-wait_for 10 last_cursor_style_is "ESC[2 q" || tt_fail "Ins did not set the insert shape"
+expect_last_cursor_style "ESC[2 q" "Ins"
 tt_keys C-c
 expect_status 130 "Ctrl+C in insert mode"
-expect_last_cursor_style "ESC[0 q" "Ctrl+C in insert mode"
+expect_last_cursor_style "ESC[0 q" "Ctrl+C in insert mode without an answer"
 expect_terminal_back
-echo "ok: the terminal's default cursor shape is put back at the end"
+
+tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
+  "$tt_dir/go" "$program" "$tt_dir/letter.prn"
+tt_record_output
+touch "$tt_dir/go"
+tt_wait_row 23 'when ready'
+(($(style_query_count) == 1)) || tt_fail "the cursor shape was asked for $(style_query_count) times, not once"
+tt_keys Enter
+tt_wait_row 23 '^Name Line \[\.{30}\]$'
+tt_type J
+tt_bytes "${blinking_bar_answer[@]}"
+tt_type o
+expect_name_field Jo "the terminal's answer between two keys"
+tt_keys IC
+expect_last_cursor_style "ESC[2 q" "Ins"
+tt_keys C-c
+expect_status 130 "Ctrl+C in insert mode"
+expect_last_cursor_style "ESC[5 q" "Ctrl+C in insert mode after the answer"
+expect_terminal_back
+
+start_at_name_line python3 "$tt_dir/job_shell.py"
+tt_record_output
+tt_bytes "${blinking_bar_answer[@]}"
+tt_type Jo
+expect_name_field Jo
+tt_keys IC
+expect_last_cursor_style "ESC[2 q" "Ins"
+pid=$(program_pid)
+kill -TSTP "$pid"
+wait_for 10 is_stopped "$pid" || tt_fail "SIGTSTP did not stop the program"
+expect_last_cursor_style "ESC[5 q" "while stopped"
+kill -CONT "$pid"
+expect_last_cursor_style "ESC[2 q" "after SIGCONT, in insert mode"
+tt_keys C-c
+expect_status 130 "Ctrl+C after a stop"
+expect_last_cursor_style "ESC[5 q" "Ctrl+C after a stop"
+echo "ok: the cursor shape is asked for once; the terminal's answer reaches no field and its shape is put" \
+  "back at the end and during a stop, the default where no answer came"
 
 # --- no terminal, no terminal type -------------------------------------------
 # expected status | message | command run in the pane
