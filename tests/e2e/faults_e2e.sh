@@ -103,6 +103,15 @@ expect_status 130 "Ctrl+C after resizing"
 expect_terminal_back
 echo "ok: resizing keeps the field and its text, the screen painted again"
 
+# The program held back until let_go, so that the window can be set and the
+# output recorded from its first byte.
+start_held() {
+  rm -f "$tt_dir/go"
+  tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
+    "$tt_dir/go" "$program" "$tt_dir/letter.prn"
+}
+let_go() { touch "$tt_dir/go"; }
+
 # --- too small a window --------------------------------------------------------
 # The notice says the size the window has; the terminal is asked once to make
 # room, keeping a dimension it already has (tmux ignores the request); keys
@@ -115,11 +124,10 @@ expect_resize_requests() {  # expect_resize_requests EXPECTED
   [[ $(resize_requests) == "$1" ]] || tt_fail "resize requests sent: \"$(resize_requests)\", not \"$1\""
 }
 
-tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
-  "$tt_dir/go" "$program" "$tt_dir/letter.prn"
+start_held
 tt_resize 100 20
 tt_record_output
-touch "$tt_dir/go"
+let_go
 tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 100 x 20\) *$'
 tt_type XYZ  # at the ready prompt, which takes any key
 tt_resize 80 25
@@ -190,10 +198,9 @@ expect_status 130 "Ctrl+C in insert mode"
 expect_last_cursor_style "ESC[0 q" "Ctrl+C in insert mode without an answer"
 expect_terminal_back
 
-tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
-  "$tt_dir/go" "$program" "$tt_dir/letter.prn"
+start_held
 tt_record_output
-touch "$tt_dir/go"
+let_go
 tt_wait_row 23 'when ready'
 (($(style_query_count) == 1)) || tt_fail "the cursor shape was asked for $(style_query_count) times, not once"
 tt_keys Enter
