@@ -1,0 +1,77 @@
+// The letter as a PDF: its lines and columns on the page grid it was laid out
+// for, in DejaVu Sans Mono, on the system's paper, through cairo loaded when
+// the first PDF is made.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "paper_size.hpp"
+#include "printed_pages.hpp"
+#include "printer_port.hpp"
+
+namespace talvo::console {
+
+// Where a PDF goes: a file opened on the letter's first byte and given the
+// whole document at the end, or removed when the letter is abandoned.
+class PdfFile {
+ public:
+  virtual ~PdfFile() = default;
+  // Throws PrinterError (Unavailable) with the reason.
+  virtual void open() = 0;
+  // Throws PrinterError; the file is then as before the letter.
+  virtual void commit(std::string_view document) = 0;
+  virtual void discard() noexcept = 0;
+  // The absolute path, once known.
+  virtual std::string path() const = 0;
+};
+
+// pdf:PATH: the file PATH names (a link followed to its target) is replaced
+// whole through a new file beside it and a rename.
+std::unique_ptr<PdfFile> replaced_pdf_file(std::string path);
+
+// Without --printer: a new file in `directory` ("" for the working directory),
+// the first free one of letter.pdf, letter-2.pdf, letter-3.pdf ...; a name
+// that anything holds (a file, a link, a pipe) is taken.
+std::unique_ptr<PdfFile> new_pdf_file(std::string directory = {});
+
+// Collects the letter's bytes as a page printer lays them out and writes the
+// PDF when the letter is finished.
+class PdfPort final : public PrinterPort {
+ public:
+  explicit PdfPort(std::unique_ptr<PdfFile> file) : file_(std::move(file)) {}
+  ~PdfPort() override { abandon(); }
+
+  // Loads the library and opens the file; done by the first send. Throws
+  // PrinterError (Unavailable) with the reason.
+  void reach();
+
+  void send(std::string_view bytes) override;
+  void finish() override;
+  void abandon() noexcept override;
+  // "Letter written to PATH", or after a failure where it was to go and why.
+  std::string delivery_note() const override;
+
+ private:
+  [[noreturn]] void fail(const PrinterError& error);
+
+  std::unique_ptr<PdfFile> file_;
+  PrintedPages pages_;
+  bool open_ = false;
+  bool finished_ = false;
+  std::string failure_;
+};
+
+// The system's paper: PAPERSIZE, the papersize file (PAPERCONF or
+// /etc/papersize), the locale's LC_PAPER.
+PaperSettings system_paper_settings();
+
+// The PDF of the pages, one page each. Throws PrinterError when the library
+// is missing or fails.
+std::string render_pdf(const std::vector<PrintedPage>& pages, const PaperSize& paper);
+
+// True when a PDF can be made here (the library and the font are there).
+bool pdf_can_be_made();
+
+}  // namespace talvo::console
