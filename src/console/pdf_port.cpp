@@ -194,6 +194,7 @@ class NewPdfFile final : public PdfFile {
         unfinished_ = true;
         return;
       }
+      if (errno == ENOENT) unavailable(directory_ + ": no such directory");
       if (errno != EEXIST) unavailable(reason(candidate, errno));
     }
     unavailable(join(directory_, numbered_name(kHighestNumber)) + ": every name up to this one is taken");

@@ -240,7 +240,7 @@ TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailable) {
   }
 }
 
-TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDirectory) {
+TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToANewPdfInTheWorkingDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
   auto port = std::make_unique<AutomaticPort>(kBound);
@@ -250,8 +250,9 @@ TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDir
   });
   std::filesystem::current_path(previous);
   EXPECT_EQ(fault, std::nullopt);
-  EXPECT_EQ(file_contents(dir_ / "letter.prn"), "Dear Sirs,\r\n");
-  EXPECT_EQ(port->delivery_note(), "Letter written to letter.prn");
+  EXPECT_TRUE(file_contents(dir_ / "letter.pdf").starts_with("%PDF-"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "letter.prn"));
+  EXPECT_EQ(port->delivery_note(), "Letter written to " + std::filesystem::canonical(dir_).string() + "/letter.pdf");
 }
 
 }  // namespace
