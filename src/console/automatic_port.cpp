@@ -13,13 +13,13 @@ constexpr const char* kFallbackFile = "letter.prn";
 
 }  // namespace
 
-void AutomaticPort::send(std::string_view bytes) {
-  if (!chosen_) chosen_ = choose();
-  chosen_->send(bytes);
+void AutomaticPort::send(std::string_view bytes, DeviceWatch& watch) {
+  if (!chosen_) chosen_ = choose(watch);
+  chosen_->send(bytes, watch);
 }
 
-void AutomaticPort::finish() {
-  if (chosen_) chosen_->finish();
+void AutomaticPort::finish(DeviceWatch& watch) {
+  if (chosen_) chosen_->finish(watch);
 }
 
 void AutomaticPort::abandon() noexcept {
@@ -30,10 +30,10 @@ std::string AutomaticPort::delivery_note() const {
   return chosen_ ? chosen_->delivery_note() : std::string{};
 }
 
-std::unique_ptr<PrinterPort> AutomaticPort::choose() const {
+std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) const {
   auto spooler = std::make_unique<SpoolerPort>("", bound_);
   try {
-    spooler->reach();
+    spooler->reach(watch);
     return spooler;
   } catch (const PrinterError&) {
     if (pdf_can_be_made()) return std::make_unique<PdfPort>(new_pdf_file());

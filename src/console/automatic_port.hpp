@@ -15,13 +15,13 @@ class AutomaticPort final : public PrinterPort {
  public:
   explicit AutomaticPort(std::chrono::milliseconds bound) : bound_(bound) {}
 
-  void send(std::string_view bytes) override;
-  void finish() override;
+  void send(std::string_view bytes, DeviceWatch& watch) override;
+  void finish(DeviceWatch& watch) override;
   void abandon() noexcept override;
   std::string delivery_note() const override;
 
  private:
-  std::unique_ptr<PrinterPort> choose() const;
+  std::unique_ptr<PrinterPort> choose(DeviceWatch& watch) const;
 
   std::chrono::milliseconds bound_;
   std::unique_ptr<PrinterPort> chosen_;

@@ -9,7 +9,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -25,18 +24,30 @@ PrinterFault write_fault(int error) {
 
 }  // namespace
 
-void FilePort::send(std::string_view bytes) {
-  if (fd_ < 0) open_port();
-  write_all(bytes);
+void FilePort::send(std::string_view bytes, DeviceWatch& watch) {
+  try {
+    if (fd_ < 0) open_port();
+    write_all(bytes, watch);
+  } catch (const PrinterError& error) {
+    fail(error);
+  } catch (const DeviceStop&) {
+    abandon();
+    throw;
+  }
 }
 
-void FilePort::finish() {
+void FilePort::finish(DeviceWatch&) {
   if (fd_ < 0) return;  // nothing was printed
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
-    throw PrinterError(write_fault(errno), system_error("closing " + path_, errno));
+    fail(PrinterError(write_fault(errno), system_error("closing " + path_, errno)));
   }
   finished_ = true;
+}
+
+void FilePort::fail(const PrinterError& error) {
+  failure_ = error.what();
+  throw error;
 }
 
 void FilePort::abandon() noexcept {
@@ -48,6 +59,7 @@ void FilePort::abandon() noexcept {
 }
 
 std::string FilePort::delivery_note() const {
+  if (!failure_.empty()) return failure_;
   return finished_ ? "Letter written to " + path_ : std::string{};
 }
 
@@ -82,7 +94,7 @@ void FilePort::check_printer_status() {
   }
 }
 
-void FilePort::write_all(std::string_view bytes) {
+void FilePort::write_all(std::string_view bytes, DeviceWatch& watch) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written > 0) {
@@ -90,7 +102,7 @@ void FilePort::write_all(std::string_view bytes) {
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      wait_until_writable();
+      wait_until_writable(watch);
     } else {
       const int error = written < 0 ? errno : EIO;
       throw PrinterError(write_fault(error), system_error("writing to " + path_, error));
@@ -98,18 +110,10 @@ void FilePort::write_all(std::string_view bytes) {
   }
 }
 
-void FilePort::wait_until_writable() {
-  const auto deadline = std::chrono::steady_clock::now() + bound_;
-  pollfd ready{.fd = fd_, .events = POLLOUT};
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const int count = ::poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0)));
-    if (count > 0) return;  // writable, or an error the next write reports
-    if (count == 0) {
-      throw PrinterError(PrinterFault::Timeout, path_ + " took no data for " + seconds_text(bound_));
-    }
-    if (errno != EINTR) throw PrinterError(PrinterFault::Fault, system_error("waiting for " + path_, errno));
-  }
+void FilePort::wait_until_writable(DeviceWatch& watch) {
+  // Writable, or an error the next write reports.
+  if (watch.wait(fd_, POLLOUT, std::chrono::steady_clock::now() + bound_) == DeviceWatch::Wake::Ready) return;
+  throw PrinterError(PrinterFault::Timeout, path_ + " took no data for " + seconds_text(bound_));
 }
 
 }  // namespace talvo::console

@@ -21,8 +21,8 @@ class FilePort final : public PrinterPort {
   FilePort(const FilePort&) = delete;
   FilePort& operator=(const FilePort&) = delete;
 
-  void send(std::string_view bytes) override;
-  void finish() override;
+  void send(std::string_view bytes, DeviceWatch& watch) override;
+  void finish(DeviceWatch& watch) override;
   // A plain file loses the part of the letter it took (a full disk leaves no
   // half letter in it); what a device has taken cannot be called back.
   void abandon() noexcept override;
@@ -31,14 +31,16 @@ class FilePort final : public PrinterPort {
  private:
   void open_port();
   void check_printer_status();
-  void write_all(std::string_view bytes);
-  void wait_until_writable();
+  void write_all(std::string_view bytes, DeviceWatch& watch);
+  void wait_until_writable(DeviceWatch& watch);
+  [[noreturn]] void fail(const PrinterError& error);
 
   std::string path_;
   std::chrono::milliseconds bound_;
   int fd_ = -1;
   std::optional<off_t> size_before_;  // a plain file's size before the letter
   bool finished_ = false;
+  std::string failure_;  // why the letter could not be written
 };
 
 }  // namespace talvo::console

@@ -339,7 +339,7 @@ void PdfPort::reach() {
   open_ = true;
 }
 
-void PdfPort::send(std::string_view bytes) {
+void PdfPort::send(std::string_view bytes, DeviceWatch&) {
   if (!open_) {
     try {
       reach();
@@ -350,7 +350,7 @@ void PdfPort::send(std::string_view bytes) {
   pages_.take(bytes);
 }
 
-void PdfPort::finish() {
+void PdfPort::finish(DeviceWatch&) {
   if (!open_ || finished_) return;
   try {
     file_->commit(render_pdf(pages_.pages(), choose_paper(system_paper_settings())));

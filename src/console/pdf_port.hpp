@@ -47,8 +47,9 @@ class PdfPort final : public PrinterPort {
   // PrinterError (Unavailable) with the reason.
   void reach();
 
-  void send(std::string_view bytes) override;
-  void finish() override;
+  // A regular file never makes the port wait: the watch is not needed.
+  void send(std::string_view bytes, DeviceWatch& watch) override;
+  void finish(DeviceWatch& watch) override;
   void abandon() noexcept override;
   // "Letter written to PATH", or after a failure where it was to go and why.
   std::string delivery_note() const override;

@@ -1,186 +1,222 @@
 #include "spooler_port.hpp"
 
-#include <cerrno>
 #include <utility>
 
 #include "cups_library.hpp"
 #include "port_text.hpp"
+#include "saved_destinations.hpp"
+#include "spooler_connection.hpp"
 
 namespace talvo::console {
 namespace {
 
-constexpr const char* kJobTitle = "Letter";
+using Clock = SpoolerConnection::Clock;
 
-std::string option(const CupsLibrary& cups, const cups_dest_t& destination, const char* name) {
-  const char* value = cups.get_option(name, destination.num_options, destination.options);
-  return value != nullptr ? value : "";
+constexpr const char* kJobTitle = "Letter";
+// What a queue without a driver reports as its make and model.
+constexpr const char* kRawModel = "Local Raw Printer";
+constexpr const char* kRawFormat = "text/plain";
+constexpr const char* kDriverFormat = "text/plain;charset=utf-8";
+// Cancelling a job after a failure or a stop waits no longer than this.
+constexpr std::chrono::seconds kCancelBound{1};
+
+// A job the spooler holds to print, prints or has printed.
+bool job_is_kept(int state) {
+  return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_PROCESSING ||
+         state == IPP_JSTATE_COMPLETED;
 }
 
 }  // namespace
 
-// One connection to the spooler (CUPS_SERVER, client.conf or the local
-// default). Each request on it is bounded by `bound`, counted from the call
-// that starts it (libcups itself would count each wait of a request anew).
-class SpoolerConnection {
- public:
-  SpoolerConnection(const CupsLibrary& cups, std::chrono::milliseconds bound) : cups_(cups), bound_(bound) {
-    const char* server = cups_.server();
-    http_ = cups_.connect(server, cups_.ipp_port(), nullptr, AF_UNSPEC, cups_.encryption(),
-                          1, static_cast<int>(bound.count()), nullptr);
-    if (http_ == nullptr) {
-      const int error = errno;
-      throw PrinterError(error == ETIMEDOUT ? PrinterFault::Timeout : PrinterFault::Unavailable,
-                         system_error(std::string("no spooler answers at ") + server, error));
-    }
-    cups_.set_timeout(http_, std::chrono::duration<double>(kWaitSlice).count(), keep_waiting, this);
-  }
-  ~SpoolerConnection() { cups_.close(http_); }
-  SpoolerConnection(const SpoolerConnection&) = delete;
-  SpoolerConnection& operator=(const SpoolerConnection&) = delete;
-
-  // The connection for the next request, whose bound starts now.
-  http_t* request() {
-    deadline_ = std::chrono::steady_clock::now() + bound_;
-    return http_;
-  }
-  bool timed_out() const { return timed_out_; }
-
- private:
-  // libcups asks after each slice of a wait without an answer.
-  static constexpr std::chrono::milliseconds kWaitSlice{100};
-  static int keep_waiting(http_t*, void* data) {
-    auto& connection = *static_cast<SpoolerConnection*>(data);
-    if (std::chrono::steady_clock::now() < connection.deadline_) return 1;
-    connection.timed_out_ = true;
-    return 0;
-  }
-
-  const CupsLibrary& cups_;
-  std::chrono::milliseconds bound_;
-  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + bound_;
-  http_t* http_ = nullptr;
-  bool timed_out_ = false;
-};
-
 SpoolerPort::SpoolerPort(std::string queue, std::chrono::milliseconds bound)
-    : requested_queue_(std::move(queue)), bound_(bound) {}
+    : requested_(std::move(queue)), bound_(bound) {}
 
 SpoolerPort::~SpoolerPort() { abandon(); }
 
-void SpoolerPort::reach() {
-  cups_ = &cups_library();
-  auto connection = std::make_unique<SpoolerConnection>(*cups_, bound_);
-  // Looking a queue up takes several requests, some on connections of
-  // libcups' own with bounds of a minute: first make sure the spooler answers.
-  if (is_silent(*connection)) {
-    throw PrinterError(PrinterFault::Timeout, "the spooler does not answer: " + std::string(cups_->last_error_string()));
+void SpoolerPort::reach(DeviceWatch& watch) {
+  deadline_ = Clock::now() + bound_;
+  try {
+    cups_ = &cups_library();
+    connection_ = std::make_unique<SpoolerConnection>(*cups_, deadline_);
+  } catch (const PrinterError& error) {
+    failure_ = destination_text() + ": " + error.what();
+    throw;
   }
-  // "QUEUE/INSTANCE" names one of the user's saved sets of options for a queue.
-  const auto slash = requested_queue_.find('/');
-  const std::string name = requested_queue_.substr(0, slash);
-  const std::string instance = slash == std::string::npos ? std::string{} : requested_queue_.substr(slash + 1);
-  cups_dest_t* destination = cups_->get_named_dest(connection->request(), name.empty() ? nullptr : name.c_str(),
-                                                   instance.empty() ? nullptr : instance.c_str());
-  if (destination == nullptr) {
-    fail(connection->timed_out() ? PrinterFault::Timeout : PrinterFault::Unavailable,
-         requested_queue_.empty() ? "no default destination" : "no queue " + requested_queue_);
+  connection_->watch_with(&watch);
+  const std::vector<SavedDestination> saved = read_saved_destinations();
+  DestinationName name = split_destination(requested_);
+  if (name.queue.empty()) {
+    const auto chosen = chosen_default(saved);
+    name = chosen ? *chosen : DestinationName{default_queue(), ""};
   }
-  queue_ = destination->name;
-  state_ = option(*cups_, *destination, "printer-state");
-  state_reasons_ = option(*cups_, *destination, "printer-state-reasons");
-  cups_->free_dests(1, destination);
-  connection_ = std::move(connection);
+  look_up(name.queue);
+  const auto options = saved_options(saved, name);
+  if (!options) fail(PrinterFault::Unavailable, "the queue " + queue_ + " has no instance " + name.instance);
+  instance_ = name.instance;
+  options_ = *options;
 }
 
-void SpoolerPort::send(std::string_view bytes) {
-  if (!connection_) reach();
+// The spooler's own default destination.
+std::string SpoolerPort::default_queue() {
+  const IppMessage answer = connection_->ask(connection_->new_request(IPP_OP_CUPS_GET_DEFAULT, "", {"printer-name"}), "");
+  check(*connection_);
+  const ipp_status_t status = connection_->status(answer);
+  if (status == IPP_STATUS_ERROR_NOT_FOUND) fail(PrinterFault::Unavailable, "the spooler has no default destination");
+  const std::string name = answer ? connection_->text(answer, "printer-name") : "";
+  if (status > IPP_STATUS_OK_CONFLICTING || name.empty()) {
+    fail(PrinterFault::Unavailable, "the spooler named no default destination");
+  }
+  return name;
+}
+
+// The queue's name, state and kind, from the spooler itself.
+void SpoolerPort::look_up(const std::string& name) {
+  const IppMessage answer = connection_->ask(
+      connection_->new_request(IPP_OP_GET_PRINTER_ATTRIBUTES, name,
+                               {"printer-name", "printer-state", "printer-state-reasons", "printer-make-and-model"}),
+      name);
+  check(*connection_);
+  const ipp_status_t status = connection_->status(answer);
+  if (status == IPP_STATUS_ERROR_NOT_FOUND) fail(PrinterFault::Unavailable, "the spooler has no such queue");
+  if (status > IPP_STATUS_OK_CONFLICTING) {
+    fail(PrinterFault::Unavailable, "the spooler did not describe the queue " + name);
+  }
+  queue_ = connection_->text(answer, "printer-name");
+  if (queue_.empty()) queue_ = name;
+  stopped_ = connection_->number(answer, "printer-state") == IPP_PSTATE_STOPPED;
+  state_reasons_ = connection_->text(answer, "printer-state-reasons");
+  if (connection_->text(answer, "printer-make-and-model") != kRawModel) driver_text_.emplace();
+}
+
+void SpoolerPort::send(std::string_view bytes, DeviceWatch& watch) {
+  if (!connection_) reach(watch);
+  connection_->watch_with(&watch);
   if (job_ == 0) start_job();
-  if (cups_->write_request_data(connection_->request(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+  write(bytes);
+}
+
+void SpoolerPort::start_job() {
+  if (state_reasons_.find("media-empty") != std::string::npos ||
+      state_reasons_.find("media-needed") != std::string::npos) {
+    fail(PrinterFault::OutOfPaper, "the printer is out of paper (" + state_reasons_ + ")");
+  }
+  if (stopped_) fail(PrinterFault::Fault, "the queue is stopped (" + state_reasons_ + ")");
+  cups_option_t* options = nullptr;
+  const int count = cups_->parse_options(options_.c_str(), 0, &options);
+  job_ = cups_->create_job(connection_->http(), queue_.c_str(), kJobTitle, count, options);
+  cups_->free_options(count, options);
+  check(*connection_);
+  if (job_ == 0) fail(PrinterFault::Fault, std::string("the queue refused the job: ") + cups_->last_error_string());
+  const char* format = driver_text_ ? kDriverFormat : kRawFormat;
+  if (cups_->start_document(connection_->http(), queue_.c_str(), job_, kJobTitle, format, 1) !=
+      HTTP_STATUS_CONTINUE) {
+    check(*connection_);
+    fail(PrinterFault::Fault, std::string("the queue refused the document: ") + cups_->last_error_string());
+  }
+}
+
+void SpoolerPort::write(std::string_view bytes) {
+  std::string text;
+  if (driver_text_) bytes = text = driver_text_->convert(bytes);
+  if (bytes.empty()) return;
+  if (cups_->write_request_data(connection_->http(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+    check(*connection_);
     fail(PrinterFault::Fault, "the spooler took no more of job " + std::to_string(job_));
   }
 }
 
-void SpoolerPort::finish() {
+// The document is complete once its last chunk arrives, even in a spooler
+// that has stopped and reads it only when it goes on, long after the run has
+// reported the fault: so the last chunk goes only to a spooler that answers.
+void SpoolerPort::finish(DeviceWatch& watch) {
   if (job_ == 0 || finished_) return;
-  if (spooler_is_silent()) {
-    silent_ = true;
-    fail(PrinterFault::Timeout, "the spooler does not answer before the end of job " + std::to_string(job_));
+  connection_->watch_with(&watch);
+  if (!spooler_answers(watch)) {
+    fail(PrinterFault::Timeout, "the spooler did not answer within " + seconds_text(bound_));
   }
-  const ipp_status_t status = cups_->finish_document(connection_->request(), queue_.c_str());
-  // A response that never came leaves the last status in place: no success.
-  if (status > IPP_STATUS_OK_CONFLICTING || connection_->timed_out()) {
-    fail(PrinterFault::Fault, "the spooler refused job " + std::to_string(job_));
-  }
+  close_document();
+  confirm_job();
   finished_ = true;
   connection_.reset();
+}
+
+// Asks after the queue on a connection of its own, beside the one of the open
+// document. A spooler that cannot be reached at all is left to the close to report.
+bool SpoolerPort::spooler_answers(DeviceWatch& watch) {
+  std::unique_ptr<SpoolerConnection> probe;
+  try {
+    probe = std::make_unique<SpoolerConnection>(*cups_, deadline_);
+  } catch (const PrinterError& error) {
+    return error.fault() != PrinterFault::Timeout;
+  }
+  probe->watch_with(&watch);
+  probe->ask(probe->new_request(IPP_OP_GET_PRINTER_ATTRIBUTES, queue_, {"printer-state"}), queue_);
+  if (probe->stop()) check(*probe);
+  return !probe->timed_out();
+}
+
+void SpoolerPort::close_document() {
+  const IppMessage answer(cups_->get_response(connection_->http(), queue_resource(queue_).c_str()), cups_->delete_ipp);
+  check(*connection_);
+  if (connection_->status(answer) > IPP_STATUS_OK_CONFLICTING) {
+    fail(PrinterFault::Fault, "the spooler did not take the document of job " + std::to_string(job_));
+  }
+}
+
+// "Sent" only when the spooler holds the job with its document.
+void SpoolerPort::confirm_job() {
+  IppMessage request =
+      connection_->new_request(IPP_OP_GET_JOB_ATTRIBUTES, queue_, {"job-state", "number-of-documents"});
+  cups_->add_integer(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_);
+  const IppMessage answer = connection_->ask(std::move(request), queue_);
+  check(*connection_);
+  if (connection_->status(answer) > IPP_STATUS_OK_CONFLICTING) {
+    fail(PrinterFault::Fault, "the spooler did not confirm job " + std::to_string(job_));
+  }
+  const auto documents = connection_->number(answer, "number-of-documents");
+  const auto state = connection_->number(answer, "job-state");
+  if (documents.value_or(0) < 1 || !state || !job_is_kept(*state)) {
+    fail(PrinterFault::Fault, "the spooler kept no document for job " + std::to_string(job_));
+  }
 }
 
 void SpoolerPort::abandon() noexcept {
   if (job_ == 0 || finished_) return;
   const int job = std::exchange(job_, 0);
   connection_.reset();
-  if (silent_) return;
   try {
-    SpoolerConnection canceller(*cups_, bound_);
-    cups_->cancel_job(canceller.request(), queue_.c_str(), job, 0);
+    SpoolerConnection canceller(*cups_, Clock::now() + kCancelBound);
+    cups_->cancel_job(canceller.http(), queue_.c_str(), job, 0);
   } catch (...) {
     // The spooler is gone; the unfinished document goes with the connection.
   }
 }
 
 std::string SpoolerPort::delivery_note() const {
+  if (!failure_.empty()) return failure_;
   if (!finished_) return {};
-  return "Letter sent to " + queue_ + " (job " + std::to_string(job_) + ")";
+  const std::string name = instance_.empty() ? queue_ : queue_ + "/" + instance_;
+  return "Letter sent to " + name + " (job " + std::to_string(job_) + ")";
 }
 
-// The queue's state as the spooler reported it when it was reached.
-void SpoolerPort::check_queue_state() const {
-  if (state_reasons_.find("media-empty") != std::string::npos ||
-      state_reasons_.find("media-needed") != std::string::npos) {
-    throw PrinterError(PrinterFault::OutOfPaper, queue_ + " is out of paper: " + state_reasons_);
+// After each call of libcups: a stop that came during it ends the job and goes
+// on up; a deadline that passed is a timeout whatever else the call reports.
+void SpoolerPort::check(SpoolerConnection& connection) {
+  if (const auto stop = connection.stop()) {
+    abandon();
+    throw *stop;
   }
-  if (state_ == std::to_string(IPP_PSTATE_STOPPED)) {
-    throw PrinterError(PrinterFault::Fault, queue_ + " is stopped: " + state_reasons_);
-  }
-}
-
-void SpoolerPort::start_job() {
-  check_queue_state();
-  job_ = cups_->create_job(connection_->request(), queue_.c_str(), kJobTitle, 0, nullptr);
-  if (job_ == 0) fail(PrinterFault::Fault, queue_ + " refused the job");
-  if (cups_->start_document(connection_->request(), queue_.c_str(), job_, kJobTitle, CUPS_FORMAT_TEXT, 1) !=
-      HTTP_STATUS_CONTINUE) {
-    fail(PrinterFault::Fault, queue_ + " refused the document of job " + std::to_string(job_));
+  if (connection.timed_out()) {
+    fail(PrinterFault::Timeout, "the spooler did not answer within " + seconds_text(bound_));
   }
 }
 
-// True when the spooler leaves a request that any spooler takes (the list of
-// one's own active jobs) unanswered past the bound. Other failures are left to
-// the requests that follow.
-bool SpoolerPort::is_silent(SpoolerConnection& connection) const {
-  cups_job_t* jobs = nullptr;
-  const int count = cups_->get_jobs(connection.request(), &jobs, nullptr, 1, CUPS_WHICHJOBS_ACTIVE);
-  if (count > 0) cups_->free_jobs(count, jobs);
-  return connection.timed_out();
-}
+std::string SpoolerPort::destination_text() const { return requested_.empty() ? "cups" : "cups:" + requested_; }
 
-// The same on a connection of its own, beside the one of the open document.
-bool SpoolerPort::spooler_is_silent() const {
-  try {
-    SpoolerConnection probe(*cups_, bound_);
-    return is_silent(probe);
-  } catch (const PrinterError& error) {
-    return error.fault() == PrinterFault::Timeout;
-  }
-}
-
-// A request that ran past the bound is a timeout whatever else it reports.
-void SpoolerPort::fail(PrinterFault fault, const std::string& what) {
-  if (connection_ && connection_->timed_out()) {
-    fault = PrinterFault::Timeout;
-    silent_ = true;
-  }
-  throw PrinterError(fault, what + ": " + cups_->last_error_string());
+void SpoolerPort::fail(PrinterFault fault, const std::string& reason) {
+  failure_ = destination_text() + ": " + reason;
+  abandon();
+  throw PrinterError(fault, reason);
 }
 
 }  // namespace talvo::console

@@ -10,7 +10,8 @@
 
 namespace talvo::console {
 
-// The terminal cannot be used: not a terminal, no terminfo entry, ...
+// The terminal cannot be used: not a terminal, no terminfo entry, ... The
+// message is the bare reason; the program puts its name before it.
 class TerminalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };

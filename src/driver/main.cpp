@@ -49,7 +49,7 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
   try {
     terminal = std::make_unique<talvo::console::TerminalBackend>();
   } catch (const talvo::console::TerminalError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kUsageStatus;
   }
   RunResult result;

@@ -1,4 +1,5 @@
 #include "console/pdf_port.hpp"
+#include "console/headless.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -50,6 +51,7 @@ class PdfFileTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  HeadlessBackend watch_;  // no stop comes
 };
 
 // --- without --printer: the next free name ---
@@ -189,17 +191,17 @@ TEST_F(PdfFileTest, ThePortWritesOnePdfAtTheEndAndNamesIt) {
   const auto path = dir_ / "letter.pdf";
   PdfPort port(replaced_pdf_file(path.string()));
   if (!pdf_can_be_made()) GTEST_FAIL() << "cairo or DejaVu Sans Mono is missing (scripts/install-deps.sh installs them)";
-  port.send("Dear Sirs,\r\n");
-  port.send("\f\r\n\f\r\n");
+  port.send("Dear Sirs,\r\n", watch_);
+  port.send("\f\r\n\f\r\n", watch_);
   EXPECT_FALSE(fs::exists(path)) << "written before the letter was finished";
-  port.finish();
+  port.finish(watch_);
   EXPECT_TRUE(file_contents(path).starts_with("%PDF-"));
   EXPECT_EQ(port.delivery_note(), "Letter written to " + path.string());
 }
 
 TEST_F(PdfFileTest, AFailedPortNamesWhereTheLetterWasToGoAndWhy) {
   PdfPort port(replaced_pdf_file((dir_ / "gone" / "letter.pdf").string()));
-  const auto failure = failure_of([&] { port.send("Dear Sirs,\r\n"); });
+  const auto failure = failure_of([&] { port.send("Dear Sirs,\r\n", watch_); });
   EXPECT_EQ(failure, (dir_ / "gone").string() + ": no such directory");
   EXPECT_EQ(port.delivery_note(), failure);
 }

@@ -129,15 +129,16 @@ class PrinterFileTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  HeadlessBackend watch;  // no stop comes
 };
 
 TEST_F(PrinterFileTest, AppendsToAnExistingFileAndKeepsItsLetters) {
   const auto path = dir_ / "letters.prn";
   std::ofstream(path, std::ios::binary) << "an earlier letter\r\n\f\r\n";
   auto port = file_port(path);
-  port->send("Dear Sirs,");
-  port->send("\r\n");
-  port->finish();
+  port->send("Dear Sirs,", watch);
+  port->send("\r\n", watch);
+  port->finish(watch);
   EXPECT_EQ(file_contents(path), "an earlier letter\r\n\f\r\nDear Sirs,\r\n");
   EXPECT_EQ(port->delivery_note(), "Letter written to " + path.string());
 }
@@ -145,14 +146,14 @@ TEST_F(PrinterFileTest, AppendsToAnExistingFileAndKeepsItsLetters) {
 TEST_F(PrinterFileTest, CreatesAMissingFileOnTheFirstByteOnly) {
   const auto path = dir_ / "new.prn";
   auto untouched = file_port(path);
-  untouched->finish();
+  untouched->finish(watch);
   EXPECT_FALSE(std::filesystem::exists(path)) << "a port that printed nothing created its file";
   EXPECT_EQ(untouched->delivery_note(), "");
 
   auto port = file_port(path);
-  port->send("x");
+  port->send("x", watch);
   EXPECT_EQ(port->delivery_note(), "") << "the letter is not written before it is finished";
-  port->finish();
+  port->finish(watch);
   EXPECT_EQ(file_contents(path), "x");
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
@@ -175,9 +176,10 @@ TEST_F(PrinterFileTest, FailuresOnTheFirstByte) {
   };
   for (const Case& c : cases) {
     auto port = file_port(c.path);
-    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n"); }), c.fault) << c.destination;
+    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n", watch); }), c.fault) << c.destination;
     port->abandon();
-    EXPECT_EQ(port->delivery_note(), "") << c.destination;
+    EXPECT_NE(port->delivery_note().find(c.path.string()), std::string::npos)
+        << c.destination << ": the line after the run names the path: " << port->delivery_note();
   }
   EXPECT_FALSE(std::filesystem::exists("/dev/talvo-no-such-printer"))
       << "a missing device was created as a file";
@@ -192,7 +194,7 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
                                          std::filesystem::perms::others_read);
   enum Outcome { kUnavailable = 10, kOtherFault, kNoFault, kCannotDropPrivileges };
   const auto try_to_print = [&]() -> Outcome {
-    const auto fault = fault_of([&] { file_port(path)->send("x"); });
+    const auto fault = fault_of([&] { file_port(path)->send("x", watch); });
     if (!fault) return kNoFault;
     return *fault == PrinterFault::Unavailable ? kUnavailable : kOtherFault;
   };
@@ -226,17 +228,36 @@ class NoSpoolerTest : public PrinterFileTest {
  protected:
   void SetUp() override {
     PrinterFileTest::SetUp();
+    if (const char* server = std::getenv("CUPS_SERVER")) server_before_ = server;
     ::setenv("CUPS_SERVER", "/nonexistent-talvo-spooler/cups.sock", 1);
   }
+  void TearDown() override {
+    if (server_before_) {
+      ::setenv("CUPS_SERVER", server_before_->c_str(), 1);
+    } else {
+      ::unsetenv("CUPS_SERVER");
+    }
+    PrinterFileTest::TearDown();
+  }
+
+ private:
+  std::optional<std::string> server_before_;
 };
 
-TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailable) {
-  for (const char* queue : {"", "Office"}) {
-    auto port = std::make_unique<SpoolerPort>(queue, kBound);
-    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n"); }), PrinterFault::Unavailable)
-        << '"' << queue << '"';
+TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailableAndTheNoteSaysWhy) {
+  const struct {
+    const char* queue;
+    const char* note;
+  } cases[] = {
+      {"", "cups: no spooler answers at /nonexistent-talvo-spooler/cups.sock"},
+      {"Office", "cups:Office: no spooler answers at /nonexistent-talvo-spooler/cups.sock"},
+  };
+  for (const auto& c : cases) {
+    auto port = std::make_unique<SpoolerPort>(c.queue, kBound);
+    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n", watch); }), PrinterFault::Unavailable)
+        << '"' << c.queue << '"';
     port->abandon();
-    EXPECT_EQ(port->delivery_note(), "") << '"' << queue << '"';
+    EXPECT_EQ(port->delivery_note(), c.note) << '"' << c.queue << '"';
   }
 }
 
@@ -245,8 +266,8 @@ TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToANewPdfInTheWorkingDirec
   std::filesystem::current_path(dir_);
   auto port = std::make_unique<AutomaticPort>(kBound);
   const auto fault = fault_of([&] {
-    port->send("Dear Sirs,\r\n");
-    port->finish();
+    port->send("Dear Sirs,\r\n", watch);
+    port->finish(watch);
   });
   std::filesystem::current_path(previous);
   EXPECT_EQ(fault, std::nullopt);

@@ -33,11 +33,11 @@ class PausingPort final : public console::PrinterPort {
               Clock::time_point& going_on)
       : port_(std::move(port)), go_file_(std::move(go_file)), going_on_(going_on) {}
 
-  void send(std::string_view bytes) override {
-    port_->send(bytes);
+  void send(std::string_view bytes, console::DeviceWatch& watch) override {
+    port_->send(bytes, watch);
     if (!paused_ && bytes.find("Dear Sirs,") != std::string_view::npos) pause();
   }
-  void finish() override { port_->finish(); }
+  void finish(console::DeviceWatch& watch) override { port_->finish(watch); }
   void abandon() noexcept override { port_->abandon(); }
   std::string delivery_note() const override { return port_->delivery_note(); }
 
