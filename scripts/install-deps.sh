@@ -12,6 +12,7 @@ run_packages=(
   g++ cmake make pkg-config      # the toolchain
   libncurses-dev                 # ncursesw headers: the terminal backend
   libcups2-dev                   # libcups headers: printing through the spooler
+  libcairo2 fonts-dejavu-core    # the letter as a PDF: cairo (loaded at print time) and its monospace font
 )
 
 # Testing: everything the tests start for real.
@@ -22,6 +23,7 @@ test_packages=(
   python3                        # the socket printer and terminal checks of the tests
   dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
   groff-base mandoc              # the manual page's checks
+  poppler-utils                  # pdfinfo and pdftotext read the letter's PDF back
   clang-16 libclang-rt-16-dev    # libFuzzer for the short fuzz runs (std::source_location needs clang 15 on)
 )
 

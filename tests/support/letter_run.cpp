@@ -20,9 +20,9 @@ LetterRun print_letter(std::unique_ptr<console::PrinterPort> printer,
     letter::PrintLetter(kit);
     con.stop();
   } catch (const console::RunEnd& end) {
-    return {end.exit_status(), end.exit_status() == 0 ? con.delivery_note() : end.notice()};
+    return {end.exit_status(), end.exit_status() == 0 ? con.delivery_note() : end.notice(), con.delivery_note()};
   }
-  return {1, "the run did not end"};
+  return {1, "the run did not end", con.delivery_note()};
 }
 
 }  // namespace talvo::test
