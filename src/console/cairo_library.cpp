@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "library_symbols.hpp"
 #include "printer_port.hpp"
 
 namespace talvo::console {
@@ -25,12 +26,6 @@ struct Fontconfig {
                                             unsigned char** value);
   void (*pattern_destroy)(cairo_api::FontPattern*);
 };
-
-template <typename Function>
-void look_up(void* library, const char* name, Function& function, bool& complete) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
-  complete = complete && function != nullptr;
-}
 
 // Kept loaded for the rest of the run: both keep caches of their own.
 void* load(const char* soname) { return ::dlopen(soname, RTLD_NOW | RTLD_LOCAL); }
