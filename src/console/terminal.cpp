@@ -9,16 +9,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
-#include <csignal>  // SIGHUP: a terminal that has gone away
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "key_queue.hpp"
+#include "terminal_input.hpp"
 #include "terminal_signals.hpp"
 #include "terminal_style.hpp"
 #include "terminfo.hpp"
@@ -33,7 +34,6 @@ constexpr int kEscDelayMs = 25;  // a lone Esc is settled after this long withou
 // With nothing pending, a poll sleeps until a byte or a signal comes: the editor
 // polls in a loop, and every timed wake-up would cost CPU for nothing.
 constexpr int kUntilInput = -1;
-constexpr std::size_t kReadChunk = 256;
 constexpr std::string_view kEnlargeNotice = "Please enlarge the window to 80 x 25";
 
 attr_t curses_attributes(const MonoStyle& style) {
@@ -73,7 +73,8 @@ struct TerminalBackend::State {
   SCREEN* curses = nullptr;
   bool utf8 = false;
   TerminalSignals signals;
-  KeyQueue keys;
+  TerminalInput input{signals};
+  std::optional<DeviceStop> stop;  // seen during a device wait, not yet given to the port
   std::optional<Screen> shown;  // the last screen shown: redrawn after a resize, left at the end
   bool too_small = false;
   std::optional<bool> cursor_visible;       // as last set on the terminal
@@ -89,9 +90,9 @@ struct TerminalBackend::State {
   void set_cursor_shape(const CursorShape& shape);
   void redraw_after_resize();
   void take_back_after_stop();
-  void read_input();
-  void take_signals();
-  void wait_for_input(int timeout_ms);
+  void react(const Woken& woken);
+  Woken watch(int timeout_ms, std::optional<pollfd> device);
+  std::optional<DeviceStop> take_stop() { return std::exchange(stop, std::nullopt); }
   void leave(const Screen& final_screen);
 };
 
@@ -173,35 +174,23 @@ void TerminalBackend::State::take_back_after_stop() {
   if (cursor_shape) set_cursor_shape(*cursor_shape);
 }
 
-// Reads what the terminal has sent (up to a buffer). End of input or an error
-// means the terminal has gone away: as a hang-up.
-void TerminalBackend::State::read_input() {
-  std::array<char, kReadChunk> bytes{};
-  const ssize_t n = read(STDIN_FILENO, bytes.data(), bytes.size());
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) throw SignalStop{SIGHUP};
-  keys.add_bytes({bytes.data(), static_cast<std::size_t>(n)});
-}
-
-void TerminalBackend::State::take_signals() {
-  const ArrivedSignals arrived = signals.take();
-  if (arrived.ending) throw SignalStop{*arrived.ending};
-  if (arrived.continued) {
+void TerminalBackend::State::react(const Woken& woken) {
+  if (woken.continued) {
     take_back_after_stop();
-  } else if (arrived.resized) {
+  } else if (woken.resized) {
     redraw_after_resize();
   }
 }
 
-// Sleeps in poll until a byte or a signal comes or `timeout_ms` passes; then
-// reads the bytes, handles the signals, and settles a pending Esc on a timeout.
-void TerminalBackend::State::wait_for_input(int timeout_ms) {
-  std::array<pollfd, 2> fds = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{signals.pipe_fd(), POLLIN, 0}};
-  const int ready = poll(fds.data(), fds.size(), timeout_ms);
-  if (ready < 0) return;  // EINTR: the signal is in the pipe for the next poll
-  if (fds[1].revents != 0) take_signals();
-  if (fds[0].revents != 0) read_input();
-  if (ready == 0 && keys.pending()) keys.time_passed();
+// A look at the keyboard and the signals while a device is waited for: Ctrl+C
+// and a signal that ends the run are kept as the stop, other keys fill the
+// type-ahead as during a tone.
+Woken TerminalBackend::State::watch(int timeout_ms, std::optional<pollfd> device) {
+  const Woken woken = input.wait(timeout_ms, device);
+  if (woken.ending && !stop) stop = DeviceStop{*woken.ending};
+  react(woken);
+  if (input.keys().take_all() && !stop) stop = DeviceStop{};
+  return woken;
 }
 
 void TerminalBackend::State::leave(const Screen& final_screen) {
@@ -286,25 +275,40 @@ void TerminalBackend::show(const Screen& screen) {
   if (screen.cursor_shape() && screen.cursor_shape() != s.cursor_shape) s.set_cursor_shape(*screen.cursor_shape());
 }
 
+namespace {
+
+// The poll's bound for a wait until `deadline`: shorter while a lone Esc
+// waits to be settled.
+int timeout_until(Clock::time_point deadline, bool esc_pending) {
+  const auto left = std::max<long long>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0);
+  return static_cast<int>(esc_pending ? std::min<long long>(left, kEscDelayMs) : left);
+}
+
+}  // namespace
+
 // Reads the terminal only when the type-ahead is empty, so that a paste waits
 // in the terminal instead of piling up here.
 std::optional<Key> TerminalBackend::poll_key() {
   State& s = *state_;
-  if (auto key = s.keys.next()) return key;
-  s.wait_for_input(s.keys.pending() ? kEscDelayMs : kUntilInput);
-  return s.keys.next();
+  KeyQueue& keys = s.input.keys();
+  if (auto key = keys.next()) return key;
+  const Woken woken = s.input.wait(keys.pending() ? kEscDelayMs : kUntilInput);
+  if (woken.ending) throw SignalStop{*woken.ending};
+  s.react(woken);
+  return keys.next();
 }
 
 // Reads everything the terminal sends meanwhile: Ctrl+C cuts the wait short
 // and is used up by it; other keys fill the type-ahead, the rest are dropped.
 bool TerminalBackend::wait_until(Clock::time_point deadline) {
   State& s = *state_;
-  bool interrupted = s.keys.take_all();
-  for (auto now = Clock::now(); now < deadline && !interrupted; now = Clock::now()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    const int timeout = static_cast<int>(s.keys.pending() ? std::min<long long>(left, kEscDelayMs) : left);
-    s.wait_for_input(timeout);
-    interrupted = s.keys.take_all();
+  KeyQueue& keys = s.input.keys();
+  bool interrupted = keys.take_all();
+  while (!interrupted && Clock::now() < deadline) {
+    const Woken woken = s.input.wait(timeout_until(deadline, keys.pending()));
+    if (woken.ending) throw SignalStop{*woken.ending};
+    s.react(woken);
+    interrupted = keys.take_all();
   }
   return !interrupted;
 }
@@ -313,19 +317,23 @@ void TerminalBackend::sound(int /*frequency_hz*/, Clock::duration /*length*/) {
   beep();  // the terminal's bell; the console keeps track of the tone's length
 }
 
-// For now the device alone is waited for; the keyboard and the signals are
-// heard again at the next keyboard poll.
 DeviceWatch::Wake TerminalBackend::wait(int fd, short events, Clock::time_point deadline) {
-  pollfd ready{.fd = fd, .events = events};
+  State& s = *state_;
+  if (s.input.keys().take_all() && !s.stop) s.stop = DeviceStop{};  // typed before the wait
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int count = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
-    if (count > 0) return Wake::Ready;
-    if (count == 0) return Wake::TimedOut;
+    if (auto stop = s.take_stop()) throw *stop;
+    const Woken woken = s.watch(timeout_until(deadline, s.input.keys().pending()), pollfd{fd, events, 0});
+    if (s.stop) continue;
+    if (woken.device_ready) return Wake::Ready;
+    if (Clock::now() >= deadline) return Wake::TimedOut;
   }
 }
 
-std::optional<DeviceStop> TerminalBackend::poll_stop() { return std::nullopt; }
+std::optional<DeviceStop> TerminalBackend::poll_stop() {
+  State& s = *state_;
+  s.watch(0, std::nullopt);
+  return s.take_stop();
+}
 
 std::string TerminalBackend::date_text() {
   const std::time_t now = std::time(nullptr);

@@ -223,7 +223,8 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
   EXPECT_EQ(file_contents(path), "kept\r\n");
 }
 
-// CUPS_SERVER names a socket that does not exist: no spooler answers.
+// CUPS_SERVER names a socket that does not exist: no spooler answers. The
+// variable is given back as it was afterwards.
 class NoSpoolerTest : public PrinterFileTest {
  protected:
   void SetUp() override {

@@ -58,7 +58,7 @@ std::string edit_until_the_end(std::ofstream& results, formkit::FormKit& kit, co
     for (;;) {
       kit.request = request;
       kit.preset = preset;
-      formkit::Call(kit, formkit::entry::kEditField);
+      formkit::call_entry(kit, formkit::entry::kEditField);
       report(results, kit, results_line(kit));
     }
   } catch (const console::RunEnd& end) {
@@ -90,10 +90,7 @@ int main(int argc, char** argv) {
   {
     console::Console con(terminal, std::make_unique<console::FilePort>("/dev/null", std::chrono::seconds(10)));
     formkit::FormKit kit;
-    kit.console = &con;
-    kit.stop_run = driver::StopRun;
-    driver::FillSettings(kit);
-    con.set_up();
+    driver::connect_kit(kit, con);
     end_line = edit_until_the_end(results, kit, argv[2], preset, status);
     terminal.restore(con.screen());
   }
