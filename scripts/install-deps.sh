@@ -24,6 +24,7 @@ test_packages=(
   dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
   groff-base mandoc              # the manual page's checks
   poppler-utils                  # pdfinfo and pdftotext read the letter's PDF back
+  locales                        # localedef: a US locale for the PDF's paper from LC_PAPER
   clang-16 libclang-rt-16-dev    # libFuzzer for the short fuzz runs (std::source_location needs clang 15 on)
   locales                        # localedef: the comma-decimal locale of the number-reading test
 )

@@ -146,7 +146,7 @@ class ReplacedPdfFile final : public PdfFile {
     if (!temporary_.empty()) ::unlink(std::exchange(temporary_, {}).c_str());
   }
 
-  std::string path() const override { return target_; }
+  std::string path() const override { return target_.empty() ? requested_ : target_; }
 
  private:
   // A new file beside the target, so that the rename stays on one file system.
@@ -215,7 +215,10 @@ class NewPdfFile final : public PdfFile {
     }
   }
 
-  std::string path() const override { return path_; }
+  std::string path() const override {
+    if (!path_.empty()) return path_;
+    return directory_.empty() ? numbered_name(1) : join(directory_, numbered_name(1));
+  }
 
  private:
   std::string directory_;
@@ -334,7 +337,11 @@ PaperSettings system_paper_settings() {
 // --- the port ---
 
 void PdfPort::reach() {
-  pdf_toolkit();
+  try {
+    pdf_toolkit();
+  } catch (const PrinterError& error) {
+    throw PrinterError(error.fault(), file_->path() + ": " + error.what());
+  }
   file_->open();
   open_ = true;
 }

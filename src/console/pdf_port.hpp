@@ -23,7 +23,7 @@ class PdfFile {
   // Throws PrinterError; the file is then as before the letter.
   virtual void commit(std::string_view document) = 0;
   virtual void discard() noexcept = 0;
-  // The absolute path, once known.
+  // The real absolute path once opened; before, the path as it was given.
   virtual std::string path() const = 0;
 };
 

@@ -11,7 +11,7 @@ probe=$(realpath "${2:?usage: pdf_e2e.sh PROGRAM PRINT_PROBE}")
 here=$(dirname "$0")
 source "$here/lib.sh"
 
-for tool in pdfinfo pdftotext runuser; do
+for tool in pdfinfo pdftotext runuser localedef; do
   command -v "$tool" >/dev/null || tt_fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
 
@@ -53,7 +53,18 @@ expect_pdf "$tt_dir/letter.pdf" '420 x 595 pts (A5)'
 PAPERSIZE=legal PAPERCONF=$tt_dir/papersize print "pdf:$tt_dir/letter.pdf" >/dev/null ||
   tt_fail "PAPERSIZE=legal: the print failed"
 expect_pdf "$tt_dir/letter.pdf" '612 x 1008 pts'
-echo "ok: the page size follows PAPERSIZE, then the papersize file, A4 where none says"
+# The locale's paper, from a US locale of the test's own (LOCPATH). glibc keeps
+# the list of locale directories it makes from LOCPATH: no leak check there.
+mkdir "$tt_dir/locales"
+localedef -i en_US -f UTF-8 "$tt_dir/locales/en_US.UTF-8" 2>/dev/null ||
+  [[ -f $tt_dir/locales/en_US.UTF-8/LC_PAPER ]] || tt_fail "localedef could not make en_US.UTF-8 (the locales package)"
+LC_ALL= LOCPATH=$tt_dir/locales LC_PAPER=en_US.UTF-8 ASAN_OPTIONS=detect_leaks=0 print "pdf:$tt_dir/letter.pdf" >/dev/null ||
+  tt_fail "LC_PAPER=en_US.UTF-8: the print failed"
+expect_pdf "$tt_dir/letter.pdf" '612 x 792 pts (letter)'
+LC_ALL= LOCPATH=$tt_dir/locales LC_PAPER=en_US.UTF-8 ASAN_OPTIONS=detect_leaks=0 PAPERCONF=$tt_dir/papersize \
+  print "pdf:$tt_dir/letter.pdf" >/dev/null || tt_fail "LC_PAPER with a papersize file: the print failed"
+expect_pdf "$tt_dir/letter.pdf" '420 x 595 pts (A5)'
+echo "ok: the page size follows PAPERSIZE, then the papersize file, then LC_PAPER, A4 where none says"
 
 # --- a link is followed; its target is replaced, the link stays ---
 mkdir "$tt_dir/real"
@@ -105,6 +116,24 @@ done
 [[ ! -e $tt_dir/victim-made ]] || tt_fail "automatic: a dangling planted link was followed"
 [[ ! -e $auto/letter.prn ]] || tt_fail "automatic: letter.prn was written"
 echo "ok: without a spooler the letter takes the next free name; an earlier letter and planted links are untouched"
+
+# --- no font: pdf:PATH is unavailable with the reason, the default falls back to letter.prn ---
+printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$tt_dir/font-cache" >"$tt_dir/no-fonts.conf"
+export FONTCONFIG_FILE=$tt_dir/no-fonts.conf
+echo 'the old letter' >"$tt_dir/kept.pdf"
+status=0
+report=$(print "pdf:$tt_dir/kept.pdf" 2>"$tt_dir/reason") || status=$?
+[[ $status == 1 && $report == 'Device Unavailable' ]] || tt_fail "no font: '$report' with status $status"
+grep -qxF "$tt_dir/kept.pdf: the font DejaVu Sans Mono is not installed" "$tt_dir/reason" ||
+  tt_fail "no font: the reason was '$(cat "$tt_dir/reason")'"
+[[ $(cat "$tt_dir/kept.pdf") == 'the old letter' ]] || tt_fail "no font: the old file was changed"
+plain=$tt_dir/plain
+mkdir "$plain"
+note=$(cd "$plain" && print automatic) || tt_fail "no font, automatic: the probe reported '$note'"
+[[ $note == 'Letter written to '*letter.prn && -s $plain/letter.prn && ! -e $plain/letter.pdf ]] ||
+  tt_fail "no font, automatic: '$note'; the directory holds $(ls -A "$plain")"
+unset FONTCONFIG_FILE
+echo "ok: without the font pdf:PATH is Device Unavailable ($(cat "$tt_dir/reason")) and the default is letter.prn"
 
 # --- the program itself: the line after the run names the file ---
 fresh=$tt_dir/fresh
