@@ -37,7 +37,7 @@ std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) const {
     return spooler;
   } catch (const PrinterError&) {
     if (pdf_can_be_made()) return std::make_unique<PdfPort>(new_pdf_file());
-    return std::make_unique<FilePort>(kFallbackFile, bound_);
+    return std::make_unique<FilePort>(kFallbackFile, bound_, FileChoice::Automatic);
   }
 }
 

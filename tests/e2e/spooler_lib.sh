@@ -5,6 +5,9 @@
 #   $dir/received/jobN.bin   the bytes of the Nth job the printer received
 #   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter, dated LETTER_DATE
 #                            (the line of the date; December 25, 1999 unless set)
+#   start_relay MODE COUNT   a relay between the clients and the spooler that
+#                            breaks the first connection after COUNT bytes
+#                            (spooler_relay.py); sets relay_socket and relay_log
 #   stop PID, fail MESSAGE, and poll.sh's wait_for and now_ms
 # The script that sources it calls spooler_cleanup on exit.
 
@@ -132,3 +135,17 @@ letter_bytes() {  # NAME ADDR1 ADDR2 [ADDR3]
     'Feedback comments (handwritten ok):' $'\f' $'\f'
 }
 
+
+# --- a relay that breaks the connection to the spooler ---
+relays=0
+start_relay() {  # start_relay MODE COUNT
+  relays=$((relays + 1))
+  relay_socket=$dir/relay$relays.sock
+  relay_log=$dir/relay$relays.log
+  : >"$relay_log"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/spooler_relay.py" "$relay_socket" "$socket" "$1" "$2" "$relay_log" &
+  relay_pid=$!
+  started+=("$relay_pid")
+  wait_for 10 test -f "$relay_socket.ready" || fail "the relay did not start"
+}
+relay_cut() { grep -qx cut "$relay_log"; }
