@@ -20,6 +20,7 @@ test_packages=(
   libgtest-dev                   # GoogleTest
   tmux procps                    # real-terminal tests (tmux, pgrep)
   cups-daemon cups-client cups   # a private print spooler and its socket backend
+  cups-filters poppler-utils     # a queue with a driver (the generic PDF printer) and pdfinfo for its pages
   python3                        # the socket printer and terminal checks of the tests
   dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
   groff-base mandoc              # the manual page's checks
