@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <sstream>
 #include <string_view>
 
 #include "printed_pages.hpp"
@@ -63,14 +62,15 @@ std::optional<PaperSize> named_paper(std::string_view text) {
 
 // The papersize file names the paper by the first word of its first line
 // that is not a comment.
-std::optional<PaperSize> paper_of_file(const std::string& text) {
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string word;
-    if (!(words >> word) || word.starts_with('#')) continue;
-    return named_paper(word);
+std::optional<PaperSize> paper_of_file(std::string_view text) {
+  while (!text.empty()) {
+    const auto end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const auto start = line.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos || line[start] == '#') continue;
+    line.remove_prefix(start);
+    return named_paper(line.substr(0, line.find_first_of(" \t\r")));
   }
   return std::nullopt;
 }

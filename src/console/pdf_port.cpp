@@ -5,12 +5,11 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "cairo_library.hpp"
 #include "codepage.hpp"
+#include "file_text.hpp"
 
 namespace talvo::console {
 namespace {
@@ -97,10 +96,8 @@ PaperSettings system_paper_settings() {
   PaperSettings settings;
   if (const char* name = std::getenv("PAPERSIZE"); name != nullptr && *name != '\0') settings.variable = name;
   const char* file = std::getenv("PAPERCONF");
-  if (std::ifstream papersize(file != nullptr && *file != '\0' ? file : "/etc/papersize"); papersize) {
-    std::ostringstream text;
-    text << papersize.rdbuf();
-    settings.file_text = text.str();
+  if (std::string text = file_text(file != nullptr && *file != '\0' ? file : "/etc/papersize"); !text.empty()) {
+    settings.file_text = std::move(text);
   }
   if (locale_t locale = ::newlocale(LC_PAPER_MASK, "", nullptr); locale != nullptr) {
     // glibc hands these numbers back in the pointer itself.
