@@ -22,12 +22,12 @@ test_packages=(
   libgtest-dev                   # GoogleTest
   tmux procps                    # real-terminal tests (tmux, pgrep)
   cups-daemon cups-client cups   # a private print spooler and its socket backend
-  cups-filters poppler-utils     # a queue with a driver (the generic PDF printer) and pdfinfo for its pages
+  cups-filters poppler-utils     # a queue with a driver (the generic PDF printer); pdfinfo, pdftotext for PDFs
   python3                        # the socket printer and terminal checks of the tests
   dpkg-dev lintian               # the package's test: its dependencies (dpkg-shlibdeps), its checks
   groff-base mandoc              # the manual page's checks
   clang-16 libclang-rt-16-dev    # libFuzzer for the short fuzz runs (std::source_location needs clang 15 on)
-  locales                        # localedef: the comma-decimal locale of the number-reading test
+  locales                        # localedef: the number-reading test's comma-decimal locale, the PDF's LC_PAPER
 )
 
 package_packages=(

@@ -1,26 +1,11 @@
 #include "saved_destinations.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
 #include <cstdlib>
+
+#include "file_text.hpp"
 
 namespace talvo::console {
 namespace {
-
-// The whole file, "" when it cannot be read. Plain reads, no streams: the
-// streams' locale machinery would triple the statically linked binary.
-std::string file_text(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  std::array<char, 4096> chunk{};
-  ssize_t n;
-  while ((n = ::read(fd, chunk.data(), chunk.size())) > 0) text.append(chunk.data(), static_cast<std::size_t>(n));
-  ::close(fd);
-  return text;
-}
 
 std::string_view first_word(std::string_view& line) {
   const auto start = line.find_first_not_of(" \t");

@@ -349,7 +349,7 @@ TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailableAndTheNoteSaysWhy) {
   }
 }
 
-TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDirectory) {
+TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToANewPdfInTheWorkingDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
   auto port = std::make_unique<AutomaticPort>(kBound);
@@ -359,8 +359,9 @@ TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDir
   });
   std::filesystem::current_path(previous);
   EXPECT_EQ(fault, std::nullopt);
-  EXPECT_EQ(file_contents(dir_ / "letter.prn"), "Dear Sirs,\r\n");
-  EXPECT_EQ(port->delivery_note(), "Letter written to " + std::filesystem::canonical(dir_ / "letter.prn").string());
+  EXPECT_TRUE(file_contents(dir_ / "letter.pdf").starts_with("%PDF-"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "letter.prn"));
+  EXPECT_EQ(port->delivery_note(), "Letter written to " + std::filesystem::canonical(dir_).string() + "/letter.pdf");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(Options, PrinterDestinations) {
 
 // --- destinations as given to --printer ---
 
-TEST(PrinterDestinationTest, ParsesTheThreeForms) {
+TEST(PrinterDestinationTest, ParsesTheFourForms) {
   struct Case {
     const char* text;
     std::optional<PrinterDestination> expected;
@@ -51,8 +51,12 @@ TEST(PrinterDestinationTest, ParsesTheThreeForms) {
       {"file:/dev/usb/lp0", PrinterDestination{Kind::File, "/dev/usb/lp0"}},
       {"file:letter.prn", PrinterDestination{Kind::File, "letter.prn"}},
       {"file:/tmp/a:b", PrinterDestination{Kind::File, "/tmp/a:b"}},
+      {"pdf:letter.pdf", PrinterDestination{Kind::Pdf, "letter.pdf"}},
+      {"pdf:/home/me/Letters/zemlor.pdf", PrinterDestination{Kind::Pdf, "/home/me/Letters/zemlor.pdf"}},
       {"cups:", std::nullopt},
       {"file:", std::nullopt},
+      {"pdf:", std::nullopt},
+      {"PDF:a.pdf", std::nullopt},
       {"", std::nullopt},
       {"CUPS", std::nullopt},
       {"cupsOffice", std::nullopt},
@@ -86,9 +90,10 @@ TEST(Options, MistakesAreOneLineUsageErrors) {
       {{"--colour"}, "unknown option '--colour'"},
       {{"letter"}, "unexpected argument 'letter'"},
       {{"--printer"}, "option '--printer' needs a destination"},
-      {{"--printer", "lpt1"}, "invalid printer destination 'lpt1' (use cups, cups:QUEUE or file:PATH)"},
-      {{"--printer", "file:"}, "invalid printer destination 'file:' (use cups, cups:QUEUE or file:PATH)"},
-      {{"--printer", "cups:"}, "invalid printer destination 'cups:' (use cups, cups:QUEUE or file:PATH)"},
+      {{"--printer", "lpt1"}, "invalid printer destination 'lpt1' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
+      {{"--printer", "file:"}, "invalid printer destination 'file:' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
+      {{"--printer", "cups:"}, "invalid printer destination 'cups:' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
+      {{"--printer", "pdf:"}, "invalid printer destination 'pdf:' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
   };
   for (const ErrorCase& c : cases) {
     const auto parsed = parse_options(c.arguments);

@@ -2,7 +2,7 @@
 # the tests of a connection that breaks half way:
 #   spooler_relay.py LISTEN TARGET MODE COUNT LOG
 # The first connection is forwarded until the client has sent COUNT bytes;
-# then MODE "shut" closes it and stops listening (the spooler is gone), MODE
+# then MODE "shut" closes it (the connection is broken off), MODE
 # "freeze" forwards nothing more on it either way but keeps it open (the
 # connection hangs), MODE "mute" goes on forwarding the client's bytes but none
 # of the answers (the spooler takes all and never answers); later connections
@@ -46,7 +46,6 @@ def pump(source, sink, cut_at=None, frozen=None):
                 sink.sendall(chunk[: cut_at - offset])
                 log.write("cut\n")
                 if mode == "shut":
-                    listener.close()
                     for s in (source, sink):
                         try:
                             s.shutdown(socket.SHUT_RDWR)
@@ -73,7 +72,7 @@ while True:
     try:
         client, _ = listener.accept()
     except OSError:
-        break  # shut: no new connections
+        break
     server = socket.socket(socket.AF_UNIX)
     server.connect(target_path)
     frozen = threading.Event()

@@ -135,15 +135,16 @@ package() {
   expect_equal "Package" "$program" "$(control_field "$deb" Package)"
   expect_equal "Version" "$version" "$(control_field "$deb" Version)"
   expect_equal "Section" utils "$(control_field "$deb" Section)"
-  expect_equal "Recommends" libcups2 "$(control_field "$deb" Recommends)"
+  expect_equal "Recommends" "libcups2, libcairo2, fonts-dejavu-core" "$(control_field "$deb" Recommends)"
   [[ -n $(control_field "$deb" Maintainer) ]] || fail "no Maintainer"
   [[ $(control_field "$deb" Description) == *ZEMLOR* ]] || fail "the Description does not say what it is"
-  # Depends comes from the binary's shared libraries; libcups is loaded at
-  # print time only, so it must not be among them.
+  # Depends comes from the binary's shared libraries; libcups and cairo are
+  # loaded at print time only, so they must not be among them.
   depends=$(control_field "$deb" Depends)
   [[ $depends =~ (^|[ ,])libc6( |,|$) ]] || fail "Depends lacks libc6: $depends"
   [[ $depends =~ (^|[ ,])lib(ncursesw6|tinfo6)( |,|$) ]] || fail "Depends lacks the ncurses libraries: $depends"
   [[ $depends != *cups* ]] || fail "Depends names libcups: $depends"
+  [[ $depends != *cairo* ]] || fail "Depends names cairo: $depends"
 
   # Owned by root; directories and the program 0755, every other file 0644.
   expect_equal "entries not owned by root/root" "" "$(awk '$2 != "root/root"' <<<"$contents")"
