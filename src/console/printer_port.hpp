@@ -36,8 +36,8 @@ class PrinterError : public std::runtime_error {
 };
 
 // Why a device wait was cut short: Ctrl+C typed at the keyboard (signal_number
-// 0), or a signal from outside that ends the run (SIGTERM, SIGHUP, SIGINT; a
-// terminal that hangs up counts as SIGHUP).
+// 0), or a signal from outside that ends the run (SIGTERM, SIGHUP, SIGINT, the
+// user and timer signals and the like; a terminal that hangs up counts as SIGHUP).
 struct DeviceStop {
   int signal_number = 0;
   bool ctrl_c() const { return signal_number == 0; }

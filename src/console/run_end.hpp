@@ -14,8 +14,8 @@ enum class EndKind {
   Fatal,        // a fatal error report: a device failure or an argument out of range
 };
 
-// Thrown when a signal from outside (SIGTERM, SIGHUP, SIGINT) or a terminal that
-// hung up ends the run, so that it unwinds and the terminal is restored; main
+// Thrown when a signal from outside (SIGTERM, SIGHUP, SIGINT, the user and timer
+// signals and the like) or a terminal that hung up ends the run, so that it unwinds and the terminal is restored; main
 // then ends the process with that signal.
 struct SignalStop {
   int signal_number;

@@ -128,7 +128,7 @@ char upper_rule(const FormKit& kit, char key) {
 }
 
 // Overwrite mode, cursor on a character: replaced exactly as typed.
-Step OverwriteCharacter(FormKit& kit, char key) {
+Step overwrite_character(FormKit& kit, char key) {
   kit.answer[static_cast<std::size_t>(kit.cursor_slot - 1)] = key;
   kit.con().print(Text(1, key));
   ++kit.cursor_slot;
@@ -137,7 +137,7 @@ Step OverwriteCharacter(FormKit& kit, char key) {
 
 // The first character of an empty entry in overwrite mode: "?" asks for help,
 // "+" backs up. Empty when the key is an ordinary character.
-std::optional<Step> FirstCharacter(FormKit& kit, char key) {
+std::optional<Step> first_character(FormKit& kit, char key) {
   console::Console& con = kit.con();
   if (key == '?' && kit.help_returns == 1) {
     con.print("?");
@@ -156,12 +156,12 @@ std::optional<Step> FirstCharacter(FormKit& kit, char key) {
 }
 
 // Overwrite mode, cursor after the last character.
-Step AppendCharacter(FormKit& kit, char key) {
+Step append_character(FormKit& kit, char key) {
   if (kit.entry_length == kit.field_width) return RefuseKey(kit);
   ++kit.entry_length;
   kit.cursor_slot = int16(kit.entry_length + 1);
   if (kit.entry_length == 1) {
-    if (const std::optional<Step> step = FirstCharacter(kit, key)) return *step;
+    if (const std::optional<Step> step = first_character(kit, key)) return *step;
   }
   key = upper_rule(kit, key);
   kit.con().print(Text(1, key));
@@ -171,7 +171,7 @@ Step AppendCharacter(FormKit& kit, char key) {
 
 // Insert mode: the key goes in at the cursor and the characters from the cursor
 // on move one slot right.
-Step InsertCharacter(FormKit& kit, char key) {
+Step insert_character(FormKit& kit, char key) {
   console::Console& con = kit.con();
   key = upper_rule(kit, key);
   if (kit.entry_length == kit.field_width) return RefuseKey(kit);
@@ -185,10 +185,10 @@ Step InsertCharacter(FormKit& kit, char key) {
   return PlaceCursor(kit);
 }
 
-Step PrintableKey(FormKit& kit, char key) {
-  if (kit.insert_mode == 1) return InsertCharacter(kit, key);
-  if (kit.cursor_slot <= kit.entry_length) return OverwriteCharacter(kit, key);
-  return AppendCharacter(kit, key);
+Step printable_key(FormKit& kit, char key) {
+  if (kit.insert_mode == 1) return insert_character(kit, key);
+  if (kit.cursor_slot <= kit.entry_length) return overwrite_character(kit, key);
+  return append_character(kit, key);
 }
 
 // Del, and Backspace on a character: the character under the cursor goes, the
@@ -255,7 +255,7 @@ Step ConfirmEnd(FormKit& kit) {
   return Step::StartAgain;
 }
 
-Step ExtendedKey(FormKit& kit, std::uint8_t scan_code) {
+Step extended_key(FormKit& kit, std::uint8_t scan_code) {
   if (scan_code == scan::kUp) return leave_with(kit, 2);
   kit.con().locate({.visible = false});
   switch (scan_code) {
@@ -294,7 +294,7 @@ Step ExtendedKey(FormKit& kit, std::uint8_t scan_code) {
   return Step::ReadKey;
 }
 
-Step ControlKey(FormKit& kit, std::uint8_t code) {
+Step control_key(FormKit& kit, std::uint8_t code) {
   kit.key_code = code;
   switch (code) {
     case 3:  // Ctrl+C
@@ -322,13 +322,13 @@ Step ControlKey(FormKit& kit, std::uint8_t code) {
 // 254; 255, the no-break space, is a blank.
 char typed_character(std::uint8_t code) { return code == 255 ? ' ' : static_cast<char>(code); }
 
-Step HandleKey(FormKit& kit, const std::string& key) {
+Step handle_key(FormKit& kit, const std::string& key) {
   if (key == console::kUntypableCharacter) return RefuseKey(kit);  // code page 437 lacks it
   const std::uint8_t code = code_of(key[0]);
-  if (key.size() == 2) return ExtendedKey(kit, code_of(key[1]));
-  if (code < 32) return ControlKey(kit, code);
+  if (key.size() == 2) return extended_key(kit, code_of(key[1]));
+  if (code < 32) return control_key(kit, code);
   if (code == 127) return Step::ReadKey;  // ignored
-  return PrintableKey(kit, typed_character(code));
+  return printable_key(kit, typed_character(code));
 }
 
 }  // namespace
@@ -354,7 +354,7 @@ void EditField(FormKit& kit) {
   for (;;) {
     const std::string key = wait_for_key(kit.con());
     kit.start_row = code_of(key[0]);  // start_row doubles as the code of the last key read
-    switch (HandleKey(kit, key)) {
+    switch (handle_key(kit, key)) {
       case Step::ReadKey:
         break;
       case Step::StartAgain:
