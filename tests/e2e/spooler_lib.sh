@@ -3,8 +3,7 @@
 # is a socket printer on 127.0.0.1 that the test listens on. Source this file;
 # it starts both and exports CUPS_SERVER, so every client talks to it alone.
 #   $dir/received/jobN.bin   the bytes of the Nth job the printer received
-#   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter, dated LETTER_DATE
-#                            (the line of the date; December 25, 1999 unless set)
+#   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter (letter_lib.sh)
 #   stop PID, fail MESSAGE, and poll.sh's wait_for and now_ms
 # The script that sources it calls spooler_cleanup on exit.
 
@@ -119,16 +118,5 @@ wait_for 15 spooler_runs || { cat "$dir/log/cupsd.out" >&2; fail "the private sp
 lpadmin -p Q -v "socket://127.0.0.1:$port" -E 2>/dev/null || fail "lpadmin could not add the raw queue"
 
 # --- the expected letter ---
-crlf_lines() { printf '%s\r\n' "$@"; }
-letter_bytes() {  # NAME ADDR1 ADDR2 [ADDR3]
-  local name=$1 line1=$2 line2=$3 indent='                   '
-  crlf_lines '' '' '' '' '' "${LETTER_DATE:-December 25, 1999}" '' '' 'Zentravoltaics Corporation' 'PO Box 1093' \
-    'Tolvik, ND  58990' '' '' 'Dear Sirs,' '' 'I have received a copy of your ZEMLOR program.' '' \
-    ' __ ' '|__|  Please place my name on your maillist.' '' \
-    "$indent$name" "$indent$line1" "$indent$line2"
-  (($# == 4)) && crlf_lines "$indent$4"
-  crlf_lines '' ' __ ' "|__|  I'm enclosing a donation. (\$15 suggested)." '' '' \
-    "${indent}Thank You." '' '' '' '' "${indent}____________________" "$indent$name" '' '' \
-    'Feedback comments (handwritten ok):' $'\f' $'\f'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/letter_lib.sh"
 
