@@ -17,6 +17,7 @@
 #   xt_size                     "COLS ROWS" of the text area, from the window's pixels
 #   xt_wait_size COLS ROWS [SECONDS]  until the text area has that size
 #   xt_size_before              "ROWS COLS" as `stty size` saw it before the command
+#   xt_resize COLS ROWS         resizes the window, as a user dragging its corner would
 #   xt_wait_exit [SECONDS]      the command's exit status, once it has ended
 #   xt_expect_sane_tty          the terminal is back in canonical mode with echo
 #   xt_screenshot FILE          an xwd image of the window, when xwd is there
@@ -199,6 +200,8 @@ xt_wait_size() {
     xt_fail "the text area is $(xt_size), not $1 $2"
 }
 xt_size_before() { cat "$xt_dir/size_before"; }
+# --usehints: the size counts in xterm's resize steps, that is in characters.
+xt_resize() { xdotool windowsize --usehints "$xt_window" "$1" "$2"; }
 
 xt_exited() { [[ -f $xt_dir/status ]]; }
 xt_wait_exit() {
