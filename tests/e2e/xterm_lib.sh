@@ -30,6 +30,7 @@
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/tty_record.sh"
 
 for tool in Xvfb xterm xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }
@@ -210,9 +211,9 @@ xt_wait_exit() {
 }
 
 xt_expect_sane_tty() {
-  [[ -f $xt_dir/stty ]] || xt_fail "no stty record"
-  grep -qE '(^| )icanon( |$)' "$xt_dir/stty" || xt_fail "terminal left without icanon: $(cat "$xt_dir/stty")"
-  grep -qE '(^| )echo( |$)' "$xt_dir/stty" || xt_fail "terminal left without echo: $(cat "$xt_dir/stty")"
+  local fault
+  fault=$(tty_left_wrong "$xt_dir/stty")
+  [[ -z $fault ]] || xt_fail "$fault"
 }
 
 xt_screenshot() {
