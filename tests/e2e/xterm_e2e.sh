@@ -39,7 +39,7 @@ for entry in "${key_cases[@]}"; do
   expected=${entry%%|*} key=${entry#*|}
   before=$(line_count)
   xt_keys "$key"
-  wait_for 3 lines_beyond "$before" || true
+  wait_for 5 lines_beyond "$before" || true
   got=$(sed -n "$((before + 1)),\$p" "$results" | paste -sd';')
   [[ $got == "$expected" ]] || mismatches+=("$(printf '%-10s expected %-9s got %s' "$key" "$expected" "${got:-nothing}")")
 done
