@@ -23,6 +23,7 @@ test_packages=(
   dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
   groff-base mandoc              # the manual page's checks
   clang-16 libclang-rt-16-dev    # libFuzzer for the short fuzz runs (std::source_location needs clang 15 on)
+  locales                        # localedef: the comma-decimal locale of the number-reading test
   xvfb xterm xdotool xfonts-base # a real xterm on a private X server, its keys typed as X events, its font
 )
 
@@ -47,18 +48,31 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-((${#missing[@]} == 0)) && exit 0
+# The tests read numbers under de_DE.UTF-8, whose decimal point is a comma.
+test_locale=de_DE.UTF-8
+need_locale=false
+if [[ " ${packages[*]} " == *" locales "* ]] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  need_locale=true
+fi
+((${#missing[@]} == 0)) && ! $need_locale && exit 0
 
-echo "Installing missing packages: ${missing[*]}"
 if [[ $(id -u) -eq 0 ]]; then
   sudo=()
 elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
   sudo=(sudo)
 else
-  echo "Missing packages. Run:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  echo "Missing packages or locale. Run:" >&2
+  ((${#missing[@]} > 0)) && echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  $need_locale && echo "  sudo localedef -i de_DE -f UTF-8 $test_locale" >&2
   exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+  echo "Installing missing packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if $need_locale; then
+  echo "Generating the locale $test_locale"
+  "${sudo[@]}" localedef -i de_DE -f UTF-8 "$test_locale"
+fi

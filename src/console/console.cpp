@@ -85,13 +85,30 @@ std::string Console::poll_key() {
   return key ? key->bytes() : std::string{};
 }
 
-void Console::send_to_printer(std::string_view bytes, const Where& where) {
-  if (bytes.empty()) return;
+// A port may wait for its device: the screen is on the terminal before, and
+// the wait watches the keyboard and the signals through the backend. A stop
+// during the wait comes after the port has cancelled its job: Ctrl+C ends the
+// run as in the field editor, a signal from outside as everywhere else.
+template <typename Operation>
+void Console::printer_operation(const Where& where, Operation operation) {
+  backend_.show(screen_);
   try {
-    printer_->send(bytes);
+    operation();
   } catch (const PrinterError& error) {
     fatal(fault_message(error.fault()), where);
+  } catch (const DeviceStop& stop) {
+    if (!stop.ctrl_c()) throw SignalStop{stop.signal_number};
+    end_run(EndKind::Interrupted, "STOP", where);
   }
+}
+
+void Console::send_to_printer(std::string_view bytes, const Where& where) {
+  if (bytes.empty()) return;
+  printer_operation(where, [&] { printer_->send(bytes, backend_); });
+}
+
+void Console::finish_printing(Where where) {
+  printer_operation(where, [&] { printer_->finish(backend_); });
 }
 
 void Console::lprint(std::string_view text, Where where) {
@@ -164,11 +181,7 @@ std::string Console::repeat(char c, int count, Where where) {
 
 void Console::stop(EndKind kind, Where where) {
   if (kind == EndKind::Stopped) {
-    try {
-      printer_->finish();
-    } catch (const PrinterError& error) {
-      fatal(fault_message(error.fault()), where);
-    }
+    finish_printing(where);  // nothing left to do after the letter's own last step
   } else {
     printer_->abandon();
   }

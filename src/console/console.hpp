@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "backend.hpp"
-#include "printer.hpp"
+#include "printer_port.hpp"
 #include "run_end.hpp"
 #include "screen.hpp"
 
@@ -50,6 +50,9 @@ class Console {
   void lprint(std::string_view text, Where where = Where::current());
   void lprint_line(std::string_view text = {}, Where where = Where::current());
   void lprint_move_to_column(int n, Where where = Where::current());
+  // Completes the printer job and sees it confirmed: the letter's last step, so
+  // that a printer failure is reported before anything else is drawn.
+  void finish_printing(Where where = Where::current());
   std::string delivery_note() const { return printer_->delivery_note(); }
 
   // --- clock, tone, numbers ---
@@ -83,6 +86,8 @@ class Console {
   void checked(const Where& where, Operation operation);
   [[noreturn]] void end_run(EndKind kind, std::string_view message, const Where& where);
   void send_to_printer(std::string_view bytes, const Where& where);
+  template <typename Operation>
+  void printer_operation(const Where& where, Operation operation);
 
   Backend& backend_;
   std::unique_ptr<PrinterPort> printer_;

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace talvo::console {
 
@@ -51,7 +52,13 @@ bool HeadlessBackend::wait_until(Clock::time_point deadline) {
   return true;
 }
 
+std::optional<DeviceStop> HeadlessBackend::poll_stop() {
+  shown_at_device_wait_ = shown_;
+  return std::exchange(device_stop_, std::nullopt);
+}
+
 DeviceWatch::Wake HeadlessBackend::wait(int fd, short events, Clock::time_point deadline) {
+  if (const auto stop = poll_stop()) throw *stop;
   pollfd ready{.fd = fd, .events = events};
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -61,11 +68,24 @@ DeviceWatch::Wake HeadlessBackend::wait(int fd, short events, Clock::time_point 
   }
 }
 
-void CapturePrinter::send(std::string_view bytes) {
+void CapturePrinter::take_stop(DeviceWatch& watch) {
+  if (const auto stop = watch.poll_stop()) {
+    record_.abandoned = true;
+    throw *stop;
+  }
+}
+
+void CapturePrinter::send(std::string_view bytes, DeviceWatch& watch) {
+  take_stop(watch);
   if (record_.bytes.size() + bytes.size() > fail_after_) {
     throw PrinterError(failure_, "the capture printer was told to fail here");
   }
   record_.bytes += bytes;
+}
+
+void CapturePrinter::finish(DeviceWatch& watch) {
+  take_stop(watch);
+  record_.finished = true;
 }
 
 std::string CapturePrinter::delivery_note() const {

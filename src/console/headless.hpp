@@ -5,12 +5,13 @@
 
 #include <deque>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "backend.hpp"
-#include "printer.hpp"
+#include "printer_port.hpp"
 
 namespace talvo::console {
 
@@ -36,22 +37,26 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& pause(Clock::duration length);
   // A Ctrl+Break that cuts the next wait for a tone short.
   HeadlessBackend& break_next_wait() { break_next_wait_ = true; return *this; }
+  // A stop (Ctrl+C: signal_number 0) that comes during the next device wait.
+  HeadlessBackend& stop_next_device_wait(DeviceStop stop) { device_stop_ = stop; return *this; }
   void set_date(std::string date) { date_ = std::move(date); }
 
   std::size_t keys_left() const { return script_.size(); }
   // Every poll answered so far, empty ones included.
   std::size_t polls() const { return polls_; }
   const std::vector<RecordedTone>& tones() const { return tones_; }
+  // The screen as it was last shown when a device wait began.
+  const std::optional<Screen>& shown_at_device_wait() const { return shown_at_device_wait_; }
 
-  void show(const Screen&) override {}
+  void show(const Screen& screen) override { shown_ = screen; }
   std::optional<Key> poll_key() override;
   void sound(int frequency_hz, Clock::duration length) override;
   Clock::time_point now() override { return now_; }
   bool wait_until(Clock::time_point deadline) override;
   std::string date_text() override { return date_; }
-  // The device's own readiness in real time; no stop ever comes.
+  // The device's own readiness in real time, unless a stop was scripted.
   Wake wait(int fd, short events, Clock::time_point deadline) override;
-  std::optional<DeviceStop> poll_stop() override { return std::nullopt; }
+  std::optional<DeviceStop> poll_stop() override;
 
  private:
   struct Step {
@@ -62,13 +67,17 @@ class HeadlessBackend : public Backend {
   Clock::duration pending_pause_{};
   Clock::time_point now_{};
   bool break_next_wait_ = false;
+  std::optional<DeviceStop> device_stop_;
+  std::optional<Screen> shown_;
+  std::optional<Screen> shown_at_device_wait_;
   std::size_t polls_ = 0;
   std::vector<RecordedTone> tones_;
   std::string date_ = "12-25-1999";
 };
 
 // Keeps the bytes it receives. `fail_after` makes the send that would exceed
-// that many bytes fail with `failure`.
+// that many bytes fail with `failure`. Each send and the finish look for a stop
+// as a device wait would, and cancel the job when one has come.
 class CapturePrinter : public PrinterPort {
  public:
   struct Record {
@@ -80,12 +89,14 @@ class CapturePrinter : public PrinterPort {
   CapturePrinter(Record& record, std::size_t fail_after, PrinterFault failure)
       : record_(record), fail_after_(fail_after), failure_(failure) {}
 
-  void send(std::string_view bytes) override;
-  void finish() override { record_.finished = true; }
+  void send(std::string_view bytes, DeviceWatch& watch) override;
+  void finish(DeviceWatch& watch) override;
   void abandon() noexcept override { record_.abandoned = true; }
   std::string delivery_note() const override;
 
  private:
+  void take_stop(DeviceWatch& watch);
+
   Record& record_;
   std::size_t fail_after_ = static_cast<std::size_t>(-1);
   PrinterFault failure_ = PrinterFault::Fault;

@@ -1,8 +1,9 @@
 #include "number.hpp"
 
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>  // std::from_chars: the same reading in every locale
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace talvo::console {
@@ -51,15 +52,38 @@ std::string number_chars(std::string_view text) {
   return out;
 }
 
+// Whether a number that lies outside the single-precision range is too large
+// rather than too small: the power of ten of its first significant digit is
+// positive. `chars` is a number of number_chars that is not zero.
+bool too_large(std::string_view chars) {
+  const std::size_t e = std::min(chars.find('e'), chars.size());
+  const std::string_view mantissa = chars.substr(0, e);
+  const auto point = static_cast<long>(std::min(mantissa.find('.'), mantissa.size()));
+  const auto first = static_cast<long>(mantissa.find_first_of("123456789"));
+  const long power = first < point ? point - first - 1 : point - first;
+  long exponent = 0;  // held within a bound that no single-precision number needs
+  const std::string_view exponent_text = e < chars.size() ? chars.substr(e + 1) : std::string_view{};
+  for (const char c : exponent_text) {
+    if (is_digit(c)) exponent = std::min(exponent * 10 + (c - '0'), 100000L);
+  }
+  if (exponent_text.starts_with('-')) exponent = -exponent;
+  return power + exponent > 0;
+}
+
 }  // namespace
 
 std::optional<float> read_number(std::string_view text) {
   const std::string chars = number_chars(text);
   if (chars.empty()) return 0.0f;
-  errno = 0;
-  const float value = std::strtof(chars.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
-  if (errno == ERANGE && std::fabs(value) < 1.0f) return chars.front() == '-' ? -0.0f : 0.0f;
+  // from_chars takes no "+" sign, and number_chars lets no "inf" or "nan" through.
+  const std::string_view digits = chars.front() == '+' ? std::string_view(chars).substr(1) : chars;
+  float value = 0;
+  const std::from_chars_result read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (read.ec == std::errc::result_out_of_range && too_large(chars)) return std::nullopt;
+  // Too small for single precision, or only in its subnormal range: 0, with the sign.
+  if (read.ec == std::errc::result_out_of_range || std::fabs(value) < std::numeric_limits<float>::min()) {
+    return chars.front() == '-' ? -0.0f : 0.0f;
+  }
   return value;
 }
 

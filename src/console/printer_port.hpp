@@ -62,15 +62,19 @@ class DeviceWatch {
 class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
-  // Hands bytes to the printer at once. Throws PrinterError.
-  virtual void send(std::string_view bytes) = 0;
-  // Completes the job once everything has been sent. Throws PrinterError.
-  virtual void finish() = 0;
+  // Hands bytes to the printer at once. Throws PrinterError; a wait for the
+  // device goes through `watch`, and a stop that comes meanwhile cancels the job
+  // (or cuts back the file) and is thrown on as DeviceStop.
+  virtual void send(std::string_view bytes, DeviceWatch& watch) = 0;
+  // Completes the job once everything has been sent and sees it confirmed.
+  // Throws PrinterError or, as send does, DeviceStop.
+  virtual void finish(DeviceWatch& watch) = 0;
   // Cancels a job that is under way, so no half letter comes out; does nothing
   // when none is (nothing sent yet, or the job finished).
   virtual void abandon() noexcept = 0;
-  // Where the letter went, for the line after the run: "Letter sent to QUEUE
-  // (job N)" or "Letter written to PATH"; empty when nothing was printed.
+  // The line after the run: where the letter went ("Letter sent to QUEUE (job
+  // N)", "Letter written to PATH"), or where it was to go and why it did not
+  // ("cups:NOPE: the spooler has no such queue"); empty when nothing was printed.
   virtual std::string delivery_note() const = 0;
 };
 

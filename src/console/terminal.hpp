@@ -10,7 +10,8 @@
 
 namespace talvo::console {
 
-// The terminal cannot be used: not a terminal, no terminfo entry, ...
+// The terminal cannot be used: not a terminal, no terminfo entry, ... The
+// message is the bare reason; the program puts its name before it.
 class TerminalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -35,6 +36,10 @@ class TerminalBackend : public Backend {
   Clock::time_point now() override { return Clock::now(); }
   bool wait_until(Clock::time_point deadline) override;
   std::string date_text() override;
+  // A device wait watches the terminal and the signals too: Ctrl+C, a signal
+  // that ends the run and a terminal that hangs up stop it; a resize or a
+  // continuation is painted; other keys join the type-ahead as during a tone.
+  // Each stop is given once, by whichever of the two sees it first.
   Wake wait(int fd, short events, Clock::time_point deadline) override;
   std::optional<DeviceStop> poll_stop() override;
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "console/console.hpp"
 #include "console/terminal.hpp"
 #include "driver/options.hpp"
+#include "driver/printer_ports.hpp"
 #include "driver/start_up.hpp"
 
 namespace {
@@ -40,7 +42,7 @@ RunResult run(talvo::console::Console& console) {
   return result;
 }
 
-int run_in_terminal(const talvo::driver::RunOptions& options) {
+int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milliseconds printer_bound) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "%s: needs an interactive terminal\n", kProgram);
     return kUsageStatus;
@@ -49,13 +51,13 @@ int run_in_terminal(const talvo::driver::RunOptions& options) {
   try {
     terminal = std::make_unique<talvo::console::TerminalBackend>();
   } catch (const talvo::console::TerminalError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kUsageStatus;
   }
   RunResult result;
   std::string delivery;
   {
-    talvo::console::Console console(*terminal, talvo::console::open_printer(options.printer));
+    talvo::console::Console console(*terminal, talvo::driver::open_printer(options.printer, printer_bound));
     result = run(console);
     terminal->restore(console.screen());
     delivery = console.delivery_note();
@@ -99,5 +101,6 @@ int main(int argc, char** argv) {
   // as a device error by the write that meets it, not taken as a signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  return run_in_terminal(std::get<talvo::driver::RunOptions>(parsed));
+  return run_in_terminal(std::get<talvo::driver::RunOptions>(parsed),
+                         talvo::driver::printer_bound_from_environment());
 }

@@ -1,14 +1,29 @@
 #include "options.hpp"
 
-#include <optional>
-
 namespace talvo::driver {
 namespace {
 
 constexpr std::string_view kPrinterOption = "--printer";
 constexpr std::string_view kPrinterAssign = "--printer=";
 
+std::optional<std::string_view> after_prefix(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return std::nullopt;
+  return text.substr(prefix.size());
+}
+
 }  // namespace
+
+std::optional<PrinterDestination> parse_printer_destination(std::string_view text) {
+  using Kind = PrinterDestination::Kind;
+  if (text == "cups") return PrinterDestination{Kind::Spooler, ""};
+  if (const auto queue = after_prefix(text, "cups:"); queue && !queue->empty()) {
+    return PrinterDestination{Kind::Spooler, std::string(*queue)};
+  }
+  if (const auto path = after_prefix(text, "file:"); path && !path->empty()) {
+    return PrinterDestination{Kind::File, std::string(*path)};
+  }
+  return std::nullopt;
+}
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   RunOptions options;
@@ -39,7 +54,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     if (printer_given) return UsageError{"option '--printer' given more than once"};
     printer_given = true;
 
-    const auto destination = console::parse_printer_destination(destination_text);
+    const auto destination = parse_printer_destination(destination_text);
     if (!destination) {
       return UsageError{"invalid printer destination '" + std::string(destination_text) +
                         "' (use cups, cups:QUEUE or file:PATH)"};

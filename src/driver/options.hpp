@@ -1,16 +1,28 @@
 // The command line: --help, --version, --printer DEST.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
-#include "console/printer.hpp"
-
 namespace talvo::driver {
 
+// A destination as given to --printer: "cups", "cups:QUEUE" or "file:PATH".
+// Without the option it is Automatic, settled when the first byte is printed:
+// the spooler when it answers and has a default destination, otherwise the
+// file letter.prn in the working directory.
+struct PrinterDestination {
+  enum class Kind { Automatic, Spooler, File } kind = Kind::Automatic;
+  std::string name;  // the queue ("" for the spooler's default) or the path
+};
+
+// Parses a --printer value; empty when it is not one of the three forms.
+std::optional<PrinterDestination> parse_printer_destination(std::string_view text);
+
 struct RunOptions {
-  console::PrinterDestination printer;
+  PrinterDestination printer;
 };
 struct ShowHelp {};
 struct ShowVersion {};

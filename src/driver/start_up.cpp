@@ -10,7 +10,7 @@ formkit::Text code(unsigned char c) { return formkit::Text(1, static_cast<char>(
 
 }  // namespace
 
-void FillSettings(formkit::FormKit& kit) {
+void fill_settings(formkit::FormKit& kit) {
   kit.title = "ZEMLOR Talvorenquismeric Assistance";
   kit.help_returns = 1;
   kit.force_upper = 0;
@@ -29,12 +29,16 @@ void FillSettings(formkit::FormKit& kit) {
   kit.blank = " ";
 }
 
-void StartUp(formkit::FormKit& kit, console::Console& console) {
+void connect_kit(formkit::FormKit& kit, console::Console& console) {
   kit.console = &console;
   kit.stop_run = StopRun;
-  FillSettings(kit);
+  fill_settings(kit);
   console.set_up();
-  formkit::Call(kit, formkit::entry::kDrawFrame);
+}
+
+void StartUp(formkit::FormKit& kit, console::Console& console) {
+  connect_kit(kit, console);
+  formkit::call_entry(kit, formkit::entry::kDrawFrame);
   RunDialogue(kit);
 }
 

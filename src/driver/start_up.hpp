@@ -9,8 +9,14 @@ namespace talvo::driver {
 // the title frame and runs the dialogue, which ends the run.
 [[noreturn]] void StartUp(formkit::FormKit& kit, console::Console& console);
 
-// Fills `kit`'s settings and drawing strings (steps of StartUp, for tests too).
-void FillSettings(formkit::FormKit& kit);
+// Wires `kit` to `console`: the services its entries draw on, StopRun as the
+// end of the run, the settings and drawing strings filled and the console set
+// up. What StartUp does before the first screen, and what a test or a probe
+// runs the toolkit on.
+void connect_kit(formkit::FormKit& kit, console::Console& console);
+
+// Fills `kit`'s settings and drawing strings.
+void fill_settings(formkit::FormKit& kit);
 
 // Ends the run through the console's stop: the stop notice below the cursor.
 [[noreturn]] void StopRun(formkit::FormKit& kit);

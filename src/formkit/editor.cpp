@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/keys.hpp"
-#include "editor_parts.hpp"
+#include "editor_internal.hpp"
 #include "entries.hpp"
 
 namespace talvo::formkit {
@@ -64,7 +64,7 @@ Step PlaceCursor(FormKit& kit) {
 
 // A key that cannot act: the beep, and nothing else changes.
 Step RefuseKey(FormKit& kit) {
-  Call(kit, entry::kBeep);
+  call_entry(kit, entry::kBeep);
   show_cursor(kit);  // KitCall has hidden it
   return Step::ReadKey;
 }
@@ -76,22 +76,23 @@ Step LeaveBlank(FormKit& kit) {
 }
 
 // Exits 2, 3 and 5.
-Step LeaveWith(FormKit& kit, int exit_code) {
+Step leave_with(FormKit& kit, int exit_code) {
   kit.exit_code = int16(exit_code);
   return LeaveBlank(kit);
 }
 
 // Exit 4: a control key without a meaning of its own, or a function key.
-Step LeaveForCommand(FormKit& kit, int code) {
+Step leave_for_command(FormKit& kit, int code) {
   kit.exit_code = 4;
   kit.answer_number = static_cast<float>(code);
   kit.answer = " ";
   return editor::LeaveEdit(kit);
 }
 
-// Steps 1 to 8 of an edit: read the request, draw the field from `preset`,
-// show the cursor on the slot after the preset text.
-void StartEdit(FormKit& kit) {
+// The start of every edit, and of every start again: the results emptied, the
+// label, width and type read from the request, row 23 blanked and the field
+// drawn from `preset`, the cursor shown on the slot after the preset text.
+void start_edit(FormKit& kit) {
   console::Console& con = kit.con();
   kit.answer.clear();
   kit.answer_number = 0;
@@ -138,16 +139,16 @@ std::optional<Step> FirstCharacter(FormKit& kit, char key) {
   console::Console& con = kit.con();
   if (key == '?' && kit.help_returns == 1) {
     con.print("?");
-    return LeaveWith(kit, 5);
+    return leave_with(kit, 5);
   }
   if (key == '?') {
     con.print_line("?");
-    editor::RunNotice(kit, entry::kReportHelp);
+    editor::run_notice(kit, entry::kReportHelp);
     return Step::StartAgain;
   }
   if (key == '+') {
     con.print("+");
-    return LeaveWith(kit, 2);
+    return leave_with(kit, 2);
   }
   return std::nullopt;
 }
@@ -190,7 +191,7 @@ Step PrintableKey(FormKit& kit, char key) {
 
 // Del, and Backspace on a character: the character under the cursor goes, the
 // rest moves one slot left, and the cursor stays on its slot.
-Step DeleteUnderCursor(FormKit& kit) {
+Step delete_under_cursor(FormKit& kit) {
   console::Console& con = kit.con();
   if (kit.cursor_slot == kit.entry_length + 1) return RefuseKey(kit);
   InsertOff(kit);
@@ -203,9 +204,9 @@ Step DeleteUnderCursor(FormKit& kit) {
   return PlaceCursor(kit);
 }
 
-Step Backspace(FormKit& kit) {
+Step backspace(FormKit& kit) {
   console::Console& con = kit.con();
-  if (kit.cursor_slot <= kit.entry_length) return DeleteUnderCursor(kit);
+  if (kit.cursor_slot <= kit.entry_length) return delete_under_cursor(kit);
   if (kit.entry_length == 0) return RefuseKey(kit);
   // After the last character: that character goes; insert mode stays.
   --kit.entry_length;
@@ -219,7 +220,7 @@ Step Backspace(FormKit& kit) {
 }
 
 // Ctrl+End: the character under the cursor and all after it go.
-Step DeleteToEnd(FormKit& kit) {
+Step delete_to_end(FormKit& kit) {
   console::Console& con = kit.con();
   kit.entry_length = int16(kit.cursor_slot - 1);
   kit.answer = kit.answer.substr(0, static_cast<std::size_t>(kit.entry_length));
@@ -228,7 +229,7 @@ Step DeleteToEnd(FormKit& kit) {
   return PlaceCursor(kit);
 }
 
-Step ToggleInsert(FormKit& kit) {
+Step toggle_insert(FormKit& kit) {
   // Exactly one slot free: insert mode could take only the one character.
   if (kit.entry_length == kit.field_width - 1) return RefuseKey(kit);
   if (kit.insert_mode == 0) {
@@ -244,16 +245,16 @@ Step ToggleInsert(FormKit& kit) {
 Step ConfirmEnd(FormKit& kit) {
   console::Console& con = kit.con();
   kit.start_row = kFieldRow;
-  Call(kit, entry::kClearRows);
+  call_entry(kit, entry::kClearRows);
   con.locate({.row = kFieldRow, .col = 1});
   con.print_line(kEndQuestion);
   const std::string key = wait_for_key(con);  // the cursor stays hidden meanwhile
-  if (key.size() == 2 && code_of(key[1]) == scan::kEnd) Call(kit, entry::kEndProgram);  // ends the run
+  if (key.size() == 2 && code_of(key[1]) == scan::kEnd) call_entry(kit, entry::kEndProgram);  // ends the run
   return Step::StartAgain;
 }
 
 Step ExtendedKey(FormKit& kit, std::uint8_t scan_code) {
-  if (scan_code == scan::kUp) return LeaveWith(kit, 2);
+  if (scan_code == scan::kUp) return leave_with(kit, 2);
   kit.con().locate({.visible = false});
   switch (scan_code) {
     case scan::kLeft:
@@ -269,23 +270,23 @@ Step ExtendedKey(FormKit& kit, std::uint8_t scan_code) {
     case scan::kEnd:
       return ConfirmEnd(kit);
     case scan::kIns:
-      return ToggleInsert(kit);
+      return toggle_insert(kit);
     case scan::kDel:
-      return DeleteUnderCursor(kit);
+      return delete_under_cursor(kit);
     case scan::kShiftTab:
       InsertOff(kit);
       kit.cursor_slot = 1;
       return PlaceCursor(kit);
     case scan::kCtrlEnd:
       InsertOff(kit);
-      return DeleteToEnd(kit);
+      return delete_to_end(kit);
     default:
       break;
   }
   InsertOff(kit);
   if (scan_code >= scan::kF1 && scan_code <= scan::kF10) {
     kit.key_code = scan_code;
-    return LeaveForCommand(kit, scan_code);
+    return leave_for_command(kit, scan_code);
   }
   show_cursor(kit);  // a key without a meaning: only insert mode went off
   return Step::ReadKey;
@@ -297,21 +298,21 @@ Step ControlKey(FormKit& kit, std::uint8_t code) {
     case 3:  // Ctrl+C
       kit.con().stop(console::EndKind::Interrupted);
     case 8:
-      return Backspace(kit);
+      return backspace(kit);
     case 9:  // Tab: to the slot after the last character
       InsertOff(kit);
       kit.cursor_slot = int16(kit.entry_length + 1);
       return PlaceCursor(kit);
     case 13:  // Enter
-      if (kit.entry_length == 0) return LeaveWith(kit, 3);
+      if (kit.entry_length == 0) return leave_with(kit, 3);
       return editor::CheckEntry(kit);
     case 24:  // Ctrl+X backs up
-      return LeaveWith(kit, 2);
+      return leave_with(kit, 2);
     case 27:  // Esc: the field is drawn empty again
       kit.preset.clear();
       return Step::StartAgain;
     default:
-      return LeaveForCommand(kit, code);
+      return leave_for_command(kit, code);
   }
 }
 
@@ -333,16 +334,16 @@ Step LeaveEdit(FormKit& kit) {
   return Step::Leave;
 }
 
-void RunNotice(FormKit& kit, int notice) {
+void run_notice(FormKit& kit, int notice) {
   kit.saved_request = kit.request;
-  Call(kit, notice);
+  call_entry(kit, notice);
   kit.request = kit.saved_request;
 }
 
 }  // namespace editor
 
 void EditField(FormKit& kit) {
-  StartEdit(kit);
+  start_edit(kit);
   for (;;) {
     const std::string key = wait_for_key(kit.con());
     kit.start_row = code_of(key[0]);  // start_row doubles as the code of the last key read
@@ -350,7 +351,7 @@ void EditField(FormKit& kit) {
       case Step::ReadKey:
         break;
       case Step::StartAgain:
-        StartEdit(kit);
+        start_edit(kit);
         break;
       case Step::Leave:
         return;

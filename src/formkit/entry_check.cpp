@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/number.hpp"
-#include "editor_parts.hpp"
+#include "editor_internal.hpp"
 #include "entries.hpp"
 
 namespace talvo::formkit::editor {
@@ -13,8 +13,8 @@ namespace {
 constexpr int kTextField = 1;
 constexpr int kWholeNumberField = 2;
 
-Step Reject(FormKit& kit, int notice) {
-  RunNotice(kit, notice);
+Step reject(FormKit& kit, int notice) {
+  run_notice(kit, notice);
   return Step::StartAgain;
 }
 
@@ -26,14 +26,14 @@ Step CheckEntry(FormKit& kit) {
   // program's: it is rejected like any other entry that is no number of its kind.
   const std::optional<float> value = console::read_number(kit.answer);
   if (kit.field_type == kWholeNumberField) {
-    if (!value || *value == 0) return Reject(kit, entry::kReportNotInteger);
+    if (!value || *value == 0) return reject(kit, entry::kReportNotInteger);
     kit.answer_number = *value;
     if (std::floor(kit.answer_number) == kit.answer_number) return LeaveEdit(kit);
-    return Reject(kit, entry::kReportNotInteger);
+    return reject(kit, entry::kReportNotInteger);
   }
-  if (!value) return Reject(kit, entry::kReportNotNumeric);
+  if (!value) return reject(kit, entry::kReportNotNumeric);
   kit.answer_number = *value;
-  if (kit.answer_number == 0) return Reject(kit, entry::kReportNotNumeric);
+  if (kit.answer_number == 0) return reject(kit, entry::kReportNotNumeric);
   return LeaveEdit(kit);
 }
 

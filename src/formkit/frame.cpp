@@ -6,16 +6,10 @@ namespace {
 
 const Text kLeftHalf = "\xDD";    // left half block
 const Text kRightHalf = "\xDE";   // right half block
-const Text kDoubleLine = "\xCD";  // double horizontal line
+constexpr char kDoubleLine = '\xCD';  // double horizontal line
 constexpr int kFrameInner = 69;   // columns 6 to 74
 constexpr int kBoxInner = 17;     // columns 33 to 49
 constexpr int kBoxLeft = 32;
-
-Text repeated(const Text& piece, int count) {
-  Text out;
-  for (int i = 0; i < count; ++i) out += piece;
-  return out;
-}
 
 // Rows 2 and 4: the double line between two corners.
 void draw_bar_row(FormKit& kit, const Text& left_corner, const Text& right_corner) {
@@ -23,7 +17,7 @@ void draw_bar_row(FormKit& kit, const Text& left_corner, const Text& right_corne
   con.print(kit.edge_blocks);
   con.print(kLeftHalf);
   con.print(left_corner);
-  con.print(repeated(kDoubleLine, kFrameInner));
+  con.print(con.repeat(kDoubleLine, kFrameInner));
   con.print(right_corner);
   con.print(kRightHalf);
   con.print_line(kit.edge_blocks);
@@ -66,11 +60,13 @@ void DrawFrame(FormKit& kit) {
 void EndProgram(FormKit& kit) {
   console::Console& con = kit.con();
   con.clear();
-  Call(kit, entry::kDrawFrame);
+  call_entry(kit, entry::kDrawFrame);
   con.locate({.row = 10, .col = kBoxLeft, .visible = false});
-  draw_box_row(kit, "\xDA", repeated(kit.single_line, kBoxInner), "\xBF");
+  // single_line is one character: the box's lines repeat its first.
+  const Text line = con.repeat(kit.single_line[0], kBoxInner);
+  draw_box_row(kit, "\xDA", line, "\xBF");
   draw_box_row(kit, "\xB3", "   End Program   ", "\xB3");
-  draw_box_row(kit, "\xC0", repeated(kit.single_line, kBoxInner), "\xD9");
+  draw_box_row(kit, "\xC0", line, "\xD9");
   con.locate({.row = 21, .col = 1, .visible = false});
   kit.stop_run(kit);
   // stop_run ends the run; reaching here would be a broken driver.

@@ -5,13 +5,13 @@
 namespace talvo::formkit {
 namespace {
 
-void Nothing(FormKit&) {}
+void nothing(FormKit&) {}
 
 // Entries 1 to 28 by number; 2, 7 and 10 do nothing.
 constexpr std::array<Entry, 29> kEntries = {
-    nullptr,          EditField,          Nothing,          ClearFields,
-    DrawForm,         StoreField,         DrawFrame,        Nothing,
-    ConfirmAllOk,     ParseYesNo,         Nothing,          ClearRows,
+    nullptr,          EditField,          nothing,          ClearFields,
+    DrawForm,         StoreField,         DrawFrame,        nothing,
+    ConfirmAllOk,     ParseYesNo,         nothing,          ClearRows,
     Beep,             UpperOn,            UpperOff,         EndProgram,
     ShowMessage,      ShowMessageReverse, ShowMessageBlink, ShowMessageUnderline,
     ReportInvalid,    ReportNotInteger,   ReportNotNumeric, ReportKey,
@@ -31,7 +31,7 @@ void KitCall(FormKit& kit) {
   if (n >= 1 && n < static_cast<int>(kEntries.size())) kEntries[static_cast<std::size_t>(n)](kit);
 }
 
-void Call(FormKit& kit, int entry) {
+void call_entry(FormKit& kit, int entry) {
   kit.selector = static_cast<float>(entry);
   KitCall(kit);
 }

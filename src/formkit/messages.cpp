@@ -11,9 +11,9 @@ namespace {
 
 constexpr int kNoPauseEntry = 29;  // the notice tail's pause: the table has no entry 29
 
-// Steps 1 to 5 of every message: take the row and the text from the request,
-// and move to the column where the centred text starts.
-void StartMessage(FormKit& kit) {
+// The start of every message: the row and the text taken from the request, and
+// the cursor moved to the column where the centred text starts.
+void start_message(FormKit& kit) {
   console::Console& con = kit.con();
   TakeLabel(kit);
   kit.token = kit.request.substr(static_cast<std::size_t>(kit.comma_pos));
@@ -23,41 +23,41 @@ void StartMessage(FormKit& kit) {
   con.move_to_column(con.to_int16(static_cast<float>(80 - length) * 0.5f));
 }
 
-// Steps 6 to 8: the text, then the normal attribute for the blanks up to
-// column 78.
-void FinishMessage(FormKit& kit) {
+// The end of every message, after its attribute is set: the text, then the
+// normal attribute for the blanks up to column 78.
+void finish_message(FormKit& kit) {
   console::Console& con = kit.con();
   con.print(kit.token);
   con.set_attribute(7, 0);
   con.move_to_column(79);
 }
 
-void ShowMessageIn(FormKit& kit, int foreground, std::optional<int> background) {
-  StartMessage(kit);
+void show_message_in(FormKit& kit, int foreground, std::optional<int> background) {
+  start_message(kit);
   kit.con().set_attribute(foreground, background);
-  FinishMessage(kit);
+  finish_message(kit);
 }
 
 // Shows the notice in `request` in reverse video, beeps, and clears row 24
 // again while the tone still sounds.
-void NoticeTail(FormKit& kit) {
-  Call(kit, entry::kShowMessageReverse);
-  Call(kit, entry::kBeep);
+void notice_tail(FormKit& kit) {
+  call_entry(kit, entry::kShowMessageReverse);
+  call_entry(kit, entry::kBeep);
   kit.pause_value = 2;
-  Call(kit, kNoPauseEntry);
+  call_entry(kit, kNoPauseEntry);
   kit.start_row = 24;
-  Call(kit, entry::kClearRows);
+  call_entry(kit, entry::kClearRows);
 }
 
-void Notice(FormKit& kit, const Text& text) {
+void notice(FormKit& kit, const Text& text) {
   kit.request = "24," + text;
-  NoticeTail(kit);
+  notice_tail(kit);
 }
 
 // "Control A" to "Control Z" for the control codes 1 to 26, "F1" to "F10" for
 // the function keys' scan codes 59 to 68. Codes below 27 all read as control
 // keys and the others as function keys, their number without a sign.
-Text KeyName(FormKit& kit) {
+Text key_name(FormKit& kit) {
   const int code = kit.key_code;
   if (code > 26) return "F" + std::to_string(std::abs(code - 58));
   const int letter = code + 64;
@@ -68,21 +68,21 @@ Text KeyName(FormKit& kit) {
 }  // namespace
 
 void ShowMessage(FormKit& kit) {
-  StartMessage(kit);
-  FinishMessage(kit);
+  start_message(kit);
+  finish_message(kit);
 }
 
-void ShowMessageReverse(FormKit& kit) { ShowMessageIn(kit, 8, 7); }
-void ShowMessageBlink(FormKit& kit) { ShowMessageIn(kit, 23, std::nullopt); }
-void ShowMessageUnderline(FormKit& kit) { ShowMessageIn(kit, 1, std::nullopt); }
+void ShowMessageReverse(FormKit& kit) { show_message_in(kit, 8, 7); }
+void ShowMessageBlink(FormKit& kit) { show_message_in(kit, 23, std::nullopt); }
+void ShowMessageUnderline(FormKit& kit) { show_message_in(kit, 1, std::nullopt); }
 
-void ReportInvalid(FormKit& kit) { Notice(kit, kit.answer + " Is Invalid"); }
-void ReportNotInteger(FormKit& kit) { Notice(kit, kit.answer + " Is Not an Integer Number"); }
-void ReportNotNumeric(FormKit& kit) { Notice(kit, kit.answer + " Is Not Numeric"); }
-void ReportKey(FormKit& kit) { Notice(kit, "Function Key = " + KeyName(kit) + kit.blank); }
-void ReportEnterOnly(FormKit& kit) { Notice(kit, "ENTER-Only Entry " + kit.blank); }
-void ReportBackup(FormKit& kit) { Notice(kit, "Field Backup Entry " + kit.blank); }
-void ReportHelp(FormKit& kit) { Notice(kit, "HELP " + kit.blank); }
+void ReportInvalid(FormKit& kit) { notice(kit, kit.answer + " Is Invalid"); }
+void ReportNotInteger(FormKit& kit) { notice(kit, kit.answer + " Is Not an Integer Number"); }
+void ReportNotNumeric(FormKit& kit) { notice(kit, kit.answer + " Is Not Numeric"); }
+void ReportKey(FormKit& kit) { notice(kit, "Function Key = " + key_name(kit) + kit.blank); }
+void ReportEnterOnly(FormKit& kit) { notice(kit, "ENTER-Only Entry " + kit.blank); }
+void ReportBackup(FormKit& kit) { notice(kit, "Field Backup Entry " + kit.blank); }
+void ReportHelp(FormKit& kit) { notice(kit, "HELP " + kit.blank); }
 
 void Beep(FormKit& kit) { kit.con().tone(50, 3); }
 
@@ -93,11 +93,11 @@ void ParseYesNo(FormKit& kit) {
 }
 
 void ConfirmAllOk(FormKit& kit) {
-  Call(kit, entry::kUpperOn);
+  call_entry(kit, entry::kUpperOn);
   kit.request = "All ok? Y or N,1,1";
-  Call(kit, entry::kEditField);
-  Call(kit, entry::kParseYesNo);
-  Call(kit, entry::kUpperOff);
+  call_entry(kit, entry::kEditField);
+  call_entry(kit, entry::kParseYesNo);
+  call_entry(kit, entry::kUpperOff);
 }
 
 }  // namespace talvo::formkit

@@ -35,7 +35,7 @@ using Entry = void (*)(FormKit&);
 
 struct FormKit {
   // The services the entries draw on and the driver's end of the run, both set
-  // once by the start-up.
+  // once, by the driver's connect_kit.
   console::Console* console = nullptr;
   Entry stop_run = nullptr;
 
@@ -99,6 +99,6 @@ void TakeLabel(FormKit& kit);
 void TakeNextToken(FormKit& kit);
 
 // Sets `selector` to `entry` and runs it through KitCall.
-void Call(FormKit& kit, int entry);
+void call_entry(FormKit& kit, int entry);
 
 }  // namespace talvo::formkit

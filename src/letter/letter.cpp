@@ -74,6 +74,7 @@ void PrintLetter(formkit::FormKit& kit) {
   con.lprint_line("Feedback comments (handwritten ok):");
   con.lprint_line(kit.form_feed);
   con.lprint_line(kit.form_feed);
+  con.finish_printing();
 }
 
 }  // namespace talvo::letter

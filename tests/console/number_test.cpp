@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace talvo::console {
 namespace {
@@ -23,6 +25,9 @@ TEST(ReadNumber, ReadsTheNumberAtTheStartOfTheText) {
       {"1e", 1},           {"1e+", 1},           {"1ex", 1},        {"-", 0},
       {".", 0},            {"30", 30},           {"  60  ", 60},    {"1e-60", 0},
       {"16777217", 16777216},  // nearest single-precision value
+      {"inf", 0},          {"-inf", 0},          {"nan", 0},        {"infinity", 0},
+      {"+.5e1", 5},        {"1e-40", 0},         {"-1e-50", 0},     {"1e-99999999999", 0},
+      {"0.0001e42", 1e38f},
   };
   for (const ReadCase& c : cases) {
     const auto value = read_number(c.text);
@@ -33,8 +38,37 @@ TEST(ReadNumber, ReadsTheNumberAtTheStartOfTheText) {
 
 TEST(ReadNumber, BeyondSinglePrecisionIsAnOverflow) {
   EXPECT_FALSE(read_number("1e40").has_value());
+  EXPECT_FALSE(read_number("+1e40").has_value());
   EXPECT_FALSE(read_number("-4e38").has_value());
+  EXPECT_FALSE(read_number("100e37").has_value());
+  EXPECT_FALSE(read_number("1e99999999999").has_value());
   EXPECT_TRUE(read_number("3e38").has_value());
+}
+
+// Too small for single precision is not an overflow but 0, and keeps its sign.
+TEST(ReadNumber, BelowSinglePrecisionIsZeroWithItsSign) {
+  for (const char* text : {"1e-50", "0.00001e-40", "1e-40"}) {
+    ASSERT_EQ(read_number(text), 0.0f) << text;
+    EXPECT_FALSE(std::signbit(*read_number(text))) << text;
+  }
+  for (const char* text : {"-1e-50", "-0.00001e-40", "-1e-40"}) {
+    ASSERT_EQ(read_number(text), 0.0f) << text;
+    EXPECT_TRUE(std::signbit(*read_number(text))) << text;
+  }
+}
+
+// A locale whose decimal point is a comma changes nothing: "1.5" is 1.5.
+TEST(ReadNumber, TheDecimalPointIsAPointInEveryLocale) {
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+      << "the locale de_DE.UTF-8 is missing: scripts/install-deps.sh test generates it";
+  const std::optional<float> point = read_number("1.5");
+  const std::optional<float> comma = read_number("1,5");
+  const std::optional<float> exponent = read_number("2.5e1");
+  std::setlocale(LC_ALL, previous.c_str());
+  EXPECT_EQ(point, 1.5f);
+  EXPECT_EQ(comma, 1.0f);
+  EXPECT_EQ(exponent, 25.0f);
 }
 
 struct RoundCase {

@@ -1,4 +1,6 @@
-#include "console/printer.hpp"
+#include "console/automatic_port.hpp"
+#include "console/file_port.hpp"
+#include "console/spooler_port.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -89,40 +91,9 @@ TEST(PrinterServiceTest, LineEndsColumnMovesAndControlCodes) {
   }
 }
 
-// --- destinations as given to --printer ---
-
-TEST(PrinterDestinationTest, ParsesTheThreeForms) {
-  using Kind = PrinterDestination::Kind;
-  struct Case {
-    const char* text;
-    std::optional<PrinterDestination> expected;
-  };
-  const Case cases[] = {
-      {"cups", PrinterDestination{Kind::Spooler, ""}},
-      {"cups:Office", PrinterDestination{Kind::Spooler, "Office"}},
-      {"cups:laser/duplex", PrinterDestination{Kind::Spooler, "laser/duplex"}},
-      {"file:/dev/usb/lp0", PrinterDestination{Kind::File, "/dev/usb/lp0"}},
-      {"file:letter.prn", PrinterDestination{Kind::File, "letter.prn"}},
-      {"file:/tmp/a:b", PrinterDestination{Kind::File, "/tmp/a:b"}},
-      {"cups:", std::nullopt},
-      {"file:", std::nullopt},
-      {"", std::nullopt},
-      {"CUPS", std::nullopt},
-      {"cupsOffice", std::nullopt},
-      {"lpt1", std::nullopt},
-      {"/dev/lp0", std::nullopt},
-      {" cups", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const auto parsed = parse_printer_destination(c.text);
-    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << '"' << c.text << '"';
-    if (!parsed) continue;
-    EXPECT_EQ(parsed->kind, c.expected->kind) << '"' << c.text << '"';
-    EXPECT_EQ(parsed->name, c.expected->name) << '"' << c.text << '"';
-  }
-}
-
 // --- real destinations ---
+
+constexpr std::chrono::seconds kBound{10};
 
 std::optional<PrinterFault> fault_of(const std::function<void()>& operation) {
   try {
@@ -154,19 +125,20 @@ class PrinterFileTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   static std::unique_ptr<PrinterPort> file_port(const std::filesystem::path& path) {
-    return open_printer({PrinterDestination::Kind::File, path.string()});
+    return std::make_unique<FilePort>(path.string(), kBound);
   }
 
   std::filesystem::path dir_;
+  HeadlessBackend watch;  // no stop comes
 };
 
 TEST_F(PrinterFileTest, AppendsToAnExistingFileAndKeepsItsLetters) {
   const auto path = dir_ / "letters.prn";
   std::ofstream(path, std::ios::binary) << "an earlier letter\r\n\f\r\n";
   auto port = file_port(path);
-  port->send("Dear Sirs,");
-  port->send("\r\n");
-  port->finish();
+  port->send("Dear Sirs,", watch);
+  port->send("\r\n", watch);
+  port->finish(watch);
   EXPECT_EQ(file_contents(path), "an earlier letter\r\n\f\r\nDear Sirs,\r\n");
   EXPECT_EQ(port->delivery_note(), "Letter written to " + path.string());
 }
@@ -174,14 +146,14 @@ TEST_F(PrinterFileTest, AppendsToAnExistingFileAndKeepsItsLetters) {
 TEST_F(PrinterFileTest, CreatesAMissingFileOnTheFirstByteOnly) {
   const auto path = dir_ / "new.prn";
   auto untouched = file_port(path);
-  untouched->finish();
+  untouched->finish(watch);
   EXPECT_FALSE(std::filesystem::exists(path)) << "a port that printed nothing created its file";
   EXPECT_EQ(untouched->delivery_note(), "");
 
   auto port = file_port(path);
-  port->send("x");
+  port->send("x", watch);
   EXPECT_EQ(port->delivery_note(), "") << "the letter is not written before it is finished";
-  port->finish();
+  port->finish(watch);
   EXPECT_EQ(file_contents(path), "x");
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
@@ -204,9 +176,10 @@ TEST_F(PrinterFileTest, FailuresOnTheFirstByte) {
   };
   for (const Case& c : cases) {
     auto port = file_port(c.path);
-    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n"); }), c.fault) << c.destination;
+    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n", watch); }), c.fault) << c.destination;
     port->abandon();
-    EXPECT_EQ(port->delivery_note(), "") << c.destination;
+    EXPECT_NE(port->delivery_note().find(c.path.string()), std::string::npos)
+        << c.destination << ": the line after the run names the path: " << port->delivery_note();
   }
   EXPECT_FALSE(std::filesystem::exists("/dev/talvo-no-such-printer"))
       << "a missing device was created as a file";
@@ -221,7 +194,7 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
                                          std::filesystem::perms::others_read);
   enum Outcome { kUnavailable = 10, kOtherFault, kNoFault, kCannotDropPrivileges };
   const auto try_to_print = [&]() -> Outcome {
-    const auto fault = fault_of([&] { file_port(path)->send("x"); });
+    const auto fault = fault_of([&] { file_port(path)->send("x", watch); });
     if (!fault) return kNoFault;
     return *fault == PrinterFault::Unavailable ? kUnavailable : kOtherFault;
   };
@@ -250,32 +223,52 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
   EXPECT_EQ(file_contents(path), "kept\r\n");
 }
 
-// CUPS_SERVER names a socket that does not exist: no spooler answers.
+// CUPS_SERVER names a socket that does not exist: no spooler answers. The
+// variable is given back as it was afterwards.
 class NoSpoolerTest : public PrinterFileTest {
  protected:
   void SetUp() override {
     PrinterFileTest::SetUp();
+    if (const char* server = std::getenv("CUPS_SERVER")) server_before_ = server;
     ::setenv("CUPS_SERVER", "/nonexistent-talvo-spooler/cups.sock", 1);
   }
+  void TearDown() override {
+    if (server_before_) {
+      ::setenv("CUPS_SERVER", server_before_->c_str(), 1);
+    } else {
+      ::unsetenv("CUPS_SERVER");
+    }
+    PrinterFileTest::TearDown();
+  }
+
+ private:
+  std::optional<std::string> server_before_;
 };
 
-TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailable) {
-  for (const char* queue : {"", "Office"}) {
-    auto port = open_printer({PrinterDestination::Kind::Spooler, queue});
-    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n"); }), PrinterFault::Unavailable)
-        << '"' << queue << '"';
+TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailableAndTheNoteSaysWhy) {
+  const struct {
+    const char* queue;
+    const char* note;
+  } cases[] = {
+      {"", "cups: no spooler answers at /nonexistent-talvo-spooler/cups.sock"},
+      {"Office", "cups:Office: no spooler answers at /nonexistent-talvo-spooler/cups.sock"},
+  };
+  for (const auto& c : cases) {
+    auto port = std::make_unique<SpoolerPort>(c.queue, kBound);
+    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n", watch); }), PrinterFault::Unavailable)
+        << '"' << c.queue << '"';
     port->abandon();
-    EXPECT_EQ(port->delivery_note(), "") << '"' << queue << '"';
+    EXPECT_EQ(port->delivery_note(), c.note) << '"' << c.queue << '"';
   }
 }
 
 TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
-  auto port = open_printer({});
+  auto port = std::make_unique<AutomaticPort>(kBound);
   const auto fault = fault_of([&] {
-    port->send("Dear Sirs,\r\n");
-    port->finish();
+    port->send("Dear Sirs,\r\n", watch);
+    port->finish(watch);
   });
   std::filesystem::current_path(previous);
   EXPECT_EQ(fault, std::nullopt);

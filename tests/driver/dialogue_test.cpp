@@ -140,16 +140,9 @@ TEST_F(DialogueTest, ATypicalRunPrintsTheLetterAndEndsWithTheEndProgramBox) {
 TEST_F(DialogueTest, APrinterFailureIsReportedBelowPrintingLetter) {
   // A printer that fails on its first byte leaves the screen as printing began.
   console::CapturePrinter::Record record;
-  console::Console failing(keys, std::make_unique<console::CapturePrinter>(
-                                     record, 0, console::PrinterFault::OutOfPaper));
-  test::script_keys(keys, kTypicalRun);
-  formkit::FormKit other;
-  std::optional<console::RunEnd> end;
-  try {
-    StartUp(other, failing);
-  } catch (const console::RunEnd& e) {
-    end = e;
-  }
+  test::KitBench failing(std::make_unique<console::CapturePrinter>(record, 0, console::PrinterFault::OutOfPaper));
+  test::script_keys(failing.keys, kTypicalRun);
+  const auto end = failing.run([&] { StartUp(failing.kit, failing.console); });
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->notice(), "Out of Paper");
   EXPECT_EQ(end->exit_status(), 1);

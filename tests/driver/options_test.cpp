@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace talvo::driver {
 namespace {
 
-using Kind = console::PrinterDestination::Kind;
+using Kind = PrinterDestination::Kind;
 
 TEST(Options, NoArgumentsRunWithTheAutomaticPrinter) {
   const auto parsed = parse_options({});
@@ -33,6 +35,38 @@ TEST(Options, PrinterDestinations) {
     ASSERT_TRUE(std::holds_alternative<RunOptions>(parsed)) << c.arguments.back();
     EXPECT_EQ(std::get<RunOptions>(parsed).printer.kind, c.kind) << c.arguments.back();
     EXPECT_EQ(std::get<RunOptions>(parsed).printer.name, c.name) << c.arguments.back();
+  }
+}
+
+// --- destinations as given to --printer ---
+
+TEST(PrinterDestinationTest, ParsesTheThreeForms) {
+  struct Case {
+    const char* text;
+    std::optional<PrinterDestination> expected;
+  };
+  const Case cases[] = {
+      {"cups", PrinterDestination{Kind::Spooler, ""}},
+      {"cups:Office", PrinterDestination{Kind::Spooler, "Office"}},
+      {"cups:laser/duplex", PrinterDestination{Kind::Spooler, "laser/duplex"}},
+      {"file:/dev/usb/lp0", PrinterDestination{Kind::File, "/dev/usb/lp0"}},
+      {"file:letter.prn", PrinterDestination{Kind::File, "letter.prn"}},
+      {"file:/tmp/a:b", PrinterDestination{Kind::File, "/tmp/a:b"}},
+      {"cups:", std::nullopt},
+      {"file:", std::nullopt},
+      {"", std::nullopt},
+      {"CUPS", std::nullopt},
+      {"cupsOffice", std::nullopt},
+      {"lpt1", std::nullopt},
+      {"/dev/lp0", std::nullopt},
+      {" cups", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_printer_destination(c.text);
+    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << '"' << c.text << '"';
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->kind, c.expected->kind) << '"' << c.text << '"';
+    EXPECT_EQ(parsed->name, c.expected->name) << '"' << c.text << '"';
   }
 }
 

@@ -8,9 +8,9 @@
 namespace talvo::driver {
 namespace {
 
-TEST(FillSettings, SettingsAndDrawingStringsAsTheStartUpLeavesThem) {
+TEST(StartUpSettings, SettingsAndDrawingStringsAsTheStartUpLeavesThem) {
   formkit::FormKit kit;
-  FillSettings(kit);
+  fill_settings(kit);
   EXPECT_EQ(kit.title, "ZEMLOR Talvorenquismeric Assistance");
   EXPECT_EQ(kit.title.size(), 35u);
   EXPECT_EQ(kit.form_width, 78);

@@ -4,7 +4,8 @@
 # shown and the normal screen back; a stop gives the terminal back until the
 # program continues; a resize keeps the edit; odd keys and a long paste leave
 # the field as it should be and the program responsive; the key probe shows
-# the 15-key type-ahead itself.
+# the 15-key type-ahead itself, and a device wait stopped by the keyboard, the
+# signals and a hang-up.
 #   faults_e2e.sh PROGRAM KEY_PROBE
 set -euo pipefail
 
@@ -300,5 +301,67 @@ expect_reports "Ctrl+C behind 40 keys during a wait" "plain 119" "wait false" "$
 echo "ok: outside a wait no key is lost; during one the type-ahead keeps 15 keys, drops the rest and sees Ctrl+C"
 tt_keys C-c
 [[ $(tt_wait_exit) == 0 ]] || tt_fail "the key probe did not end on Ctrl+C"
+
+# --- a device wait, through the key probe -------------------------------------
+# "f" waits up to 10 s for room in a FIFO nobody reads, as a printer port waits
+# for its device. Ctrl+C, a signal from outside and a terminal that hangs up each
+# stop it within a second; a resize does not, and keys typed meanwhile keep 15.
+fifo=$tt_dir/fifo
+mkfifo "$fifo"
+start_device_wait() {
+  rm -f "$results"
+  reported=0
+  tt_start "$key_probe" "$results" "$fifo"
+  expect_reports "the probe's start" ready
+  tt_type f
+  expect_reports "the device wait" "plain 102" "device waits"
+}
+stop_within_a_second() {  # stop_within_a_second WHAT SENT_AT_MS
+  local took=$(($(now_ms) - $2))
+  ((took < 1000)) || tt_fail "$1 stopped the device wait only after $took ms"
+  stop_times+=("$1 $took ms")
+}
+stop_times=()
+
+start_device_wait
+tt_resize 100 30
+tt_resize 80 25
+tt_type "$letters"
+sent_at=$(now_ms)
+tt_keys C-c
+expect_reports "Ctrl+C during a device wait" "device stop 0" "${first_fifteen[@]}"
+stop_within_a_second "Ctrl+C (behind 40 keys and a resize)" "$sent_at"
+tt_type f
+expect_reports "a second device wait" "plain 102" "device waits"
+sent_at=$(now_ms)
+tt_keys C-c
+expect_reports "Ctrl+C during a second device wait" "device stop 0"
+stop_within_a_second "Ctrl+C" "$sent_at"
+tt_keys C-c
+[[ $(tt_wait_exit) == 0 ]] || tt_fail "the key probe did not end on Ctrl+C after a device wait"
+expect_terminal_back
+
+for entry in "TERM 15" "HUP 1" "INT 2"; do
+  read -r name number <<<"$entry"
+  start_device_wait
+  sent_at=$(now_ms)
+  kill "-$name" "$(program_pid)"
+  expect_reports "SIG$name during a device wait" "device stop $number"
+  stop_within_a_second "SIG$name" "$sent_at"
+  expect_status $((128 + number)) "SIG$name during a device wait"
+  expect_terminal_back
+done
+
+# The terminal goes away: the probe hears it (SIGHUP, or the end of its input)
+# and ends instead of waiting out its bound.
+start_device_wait
+pid=$(program_pid)
+sent_at=$(now_ms)
+tt_kill_server
+gone() { [[ $(process_state "$pid") =~ ^Z?$ ]]; }  # a zombie waits for a reaper: ended
+wait_for 5 gone || tt_fail "the probe still runs after its terminal went away"
+expect_reports "a hang-up during a device wait" "device stop 1"
+stop_within_a_second "the terminal hanging up" "$sent_at"
+echo "ok: a device wait is stopped by $(printf '%s, ' "${stop_times[@]}" | sed 's/, $//')"
 
 echo "faults_e2e: ok"

@@ -1,10 +1,17 @@
-// key_probe RESULTS
+// key_probe RESULTS [FIFO]
 // The terminal backend's keyboard on a real terminal, for the end-to-end test
 // of the key decoder. Every key goes to RESULTS and to the screen as "plain N"
 // or "scan N". "w" waits 2 s for a deadline and then writes "wait true", or
 // "wait false" when Ctrl+C cut it short; "c" writes the CPU time used so far
-// as "cpu_ms N". Ctrl+C ends the probe.
+// as "cpu_ms N". "f" fills FIFO (opened by the probe alone, so nobody reads
+// it), writes "device waits" and waits up to 10 s for room in it, as a printer
+// port waits for its device: then "device ready", "device timed out", or
+// "device stop N" when Ctrl+C (0) or signal N stopped the wait; a signal then
+// ends the probe. Ctrl+C ends the probe.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -27,7 +34,7 @@ long cpu_milliseconds() {
 
 class Probe {
  public:
-  explicit Probe(const char* results_path) : results_(results_path) {}
+  Probe(const char* results_path, const char* fifo_path) : results_(results_path), fifo_path_(fifo_path) {}
 
   // Runs until Ctrl+C.
   void run() {
@@ -43,6 +50,8 @@ class Probe {
         report(whole ? "wait true" : "wait false");
       } else if (*key == Key::plain('c')) {
         report("cpu_ms " + std::to_string(cpu_milliseconds()));
+      } else if (*key == Key::plain('f') && fifo_path_ != nullptr) {
+        wait_on_full_fifo();
       }
     }
   }
@@ -50,6 +59,30 @@ class Probe {
   void finish() { terminal_.restore(screen_); }
 
  private:
+  void wait_on_full_fifo() {
+    const int fd = open(fifo_path_, O_RDWR | O_NONBLOCK);
+    if (fd < 0) {
+      report("device cannot open");
+      return;
+    }
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    report("device waits");
+    terminal_.show(screen_);
+    try {
+      const auto wake = terminal_.wait(fd, POLLOUT, Clock::now() + std::chrono::seconds(10));
+      report(wake == DeviceWatch::Wake::Ready ? "device ready" : "device timed out");
+    } catch (const DeviceStop& stop) {
+      report("device stop " + std::to_string(stop.signal_number));
+      if (!stop.ctrl_c()) {
+        close(fd);
+        throw SignalStop{stop.signal_number};
+      }
+    }
+    close(fd);
+  }
+
   void report(const std::string& line) {
     results_ << line << std::endl;
     screen_.write(line);
@@ -57,6 +90,7 @@ class Probe {
   }
 
   std::ofstream results_;
+  const char* fifo_path_;
   TerminalBackend terminal_;
   Screen screen_;
 };
@@ -64,12 +98,12 @@ class Probe {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: key_probe RESULTS\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: key_probe RESULTS [FIFO]\n";
     return 2;
   }
   try {
-    Probe probe(argv[1]);
+    Probe probe(argv[1], argc == 3 ? argv[2] : nullptr);
     try {
       probe.run();
     } catch (const SignalStop& stop) {

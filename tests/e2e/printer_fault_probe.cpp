@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "console/printer.hpp"
+#include "driver/printer_ports.hpp"
 #include "support/letter_run.hpp"
 
 namespace {
@@ -33,11 +33,11 @@ class PausingPort final : public console::PrinterPort {
               Clock::time_point& going_on)
       : port_(std::move(port)), go_file_(std::move(go_file)), going_on_(going_on) {}
 
-  void send(std::string_view bytes) override {
-    port_->send(bytes);
+  void send(std::string_view bytes, console::DeviceWatch& watch) override {
+    port_->send(bytes, watch);
     if (!paused_ && bytes.find("Dear Sirs,") != std::string_view::npos) pause();
   }
-  void finish() override { port_->finish(); }
+  void finish(console::DeviceWatch& watch) override { port_->finish(watch); }
   void abandon() noexcept override { port_->abandon(); }
   std::string delivery_note() const override { return port_->delivery_note(); }
 
@@ -65,12 +65,12 @@ int main(int argc, char** argv) {
     std::cerr << "usage: printer_fault_probe --printer DEST GO_FILE\n";
     return kUsageStatus;
   }
-  const auto destination = console::parse_printer_destination(argv[2]);
+  const auto destination = driver::parse_printer_destination(argv[2]);
   if (!destination) return kUsageStatus;
   std::signal(SIGPIPE, SIG_IGN);  // as the program does: a printer gone away is a fault to report
 
   Clock::time_point going_on = Clock::now();
-  auto pausing = std::make_unique<PausingPort>(console::open_printer(*destination), argv[3], going_on);
+  auto pausing = std::make_unique<PausingPort>(driver::open_printer(*destination, driver::printer_bound_from_environment()), argv[3], going_on);
   const test::LetterRun run = test::print_letter(
       std::move(pausing), {"Jane Q. Public", "12 Orchard Lane", "Springfield, IL 62701", " "});
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - going_on);

@@ -7,13 +7,14 @@
 // the run; the last line then tells how it ended.
 #include <sys/resource.h>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "console/console.hpp"
-#include "console/printer.hpp"
+#include "console/file_port.hpp"
 #include "console/terminal.hpp"
 #include "driver/start_up.hpp"
 #include "formkit/entries.hpp"
@@ -57,7 +58,7 @@ std::string edit_until_the_end(std::ofstream& results, formkit::FormKit& kit, co
     for (;;) {
       kit.request = request;
       kit.preset = preset;
-      formkit::Call(kit, formkit::entry::kEditField);
+      formkit::call_entry(kit, formkit::entry::kEditField);
       report(results, kit, results_line(kit));
     }
   } catch (const console::RunEnd& end) {
@@ -87,13 +88,9 @@ int main(int argc, char** argv) {
   int status = 1;
   std::string end_line;
   {
-    console::Console con(terminal, console::open_printer({.kind = console::PrinterDestination::Kind::File,
-                                                          .name = "/dev/null"}));
+    console::Console con(terminal, std::make_unique<console::FilePort>("/dev/null", std::chrono::seconds(10)));
     formkit::FormKit kit;
-    kit.console = &con;
-    kit.stop_run = driver::StopRun;
-    driver::FillSettings(kit);
-    con.set_up();
+    driver::connect_kit(kit, con);
     end_line = edit_until_the_end(results, kit, argv[2], preset, status);
     terminal.restore(con.screen());
   }

@@ -19,18 +19,18 @@ constexpr CursorShape kInsert{4, 12};
 // How the editor stands after the keys: still waiting for a key, or returned.
 enum Outcome { Waits, Returns };
 
-// One line of the key table: the keys, then row 23, the cursor column and the
-// results. exit_code is 1 while the edit still waits.
+// One line of the key table: the keys, the results, and row 23 as it shows
+// then. exit_code is 1 while the edit still waits.
 struct KeyCase {
-  Outcome outcome;
+  Outcome outcome = Waits;
   const char* keys;
-  const char* row23;
   int cursor_col;
   const char* answer;
-  int exit_code;
-  float answer_number;
-  int key_code;
-  int insert_mode;
+  int exit_code = 1;
+  float answer_number = 0;
+  int key_code = 0;
+  int insert_mode = 0;
+  const char* row23;
 };
 
 // The settings a table of cases runs with.
@@ -100,145 +100,250 @@ TEST(EditFieldTest, ReadsTheWidthAndTypeAsRoundedNumbers) {
 
 TEST(EditFieldTest, OverwriteModeKeys) {
   const KeyCase cases[] = {
-      {Waits, "", "Name [.....]                                                                    |", 7, "", 1, 0, 0, 0},
-      {Waits, "ab", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 0, 0},
-      {Waits, " a ", "Name [ a ..]                                                                    |", 10, " a ", 1, 0, 0, 0},
-      {Waits, "a?+", "Name [a?+..]                                                                    |", 10, "a?+", 1, 0, 0, 0},
-      {Waits, "abc<Left>", "Name [abc..]                                                                    |", 9, "abc", 1, 0, 0, 0},
-      {Waits, "abc<Left>x", "Name [abx..]                                                                    |", 10, "abx", 1, 0, 0, 0},
-      {Waits, "abc<Left><Left>?", "Name [a?c..]                                                                    |", 9, "a?c", 1, 0, 0, 0},
-      {Waits, "abc<Left><Left><Left>", "Name [abc..]                                                                    |", 7, "abc", 1, 0, 0, 0},
-      {Waits, "abc<BTab>", "Name [abc..]                                                                    |", 7, "abc", 1, 0, 0, 0},
-      {Waits, "abc<BTab><Right>", "Name [abc..]                                                                    |", 8, "abc", 1, 0, 0, 0},
-      {Waits, "abc<BTab><Tab>", "Name [abc..]                                                                    |", 10, "abc", 1, 0, 9, 0},
-      {Waits, "abc<BTab>+", "Name [+bc..]                                                                    |", 8, "+bc", 1, 0, 0, 0},
-      {Waits, "abc<BS>", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 8, 0},
-      {Waits, "abc<BS><BS>d", "Name [ad...]                                                                    |", 9, "ad", 1, 0, 8, 0},
-      {Waits, "abc<Left><BS>", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 8, 0},
-      {Waits, "abc<BTab><BS>", "Name [bc...]                                                                    |", 7, "bc", 1, 0, 8, 0},
-      {Waits, "abc<BTab><Del>", "Name [bc...]                                                                    |", 7, "bc", 1, 0, 0, 0},
-      {Waits, "abc<Left><Left><Del>", "Name [ac...]                                                                    |", 8, "ac", 1, 0, 0, 0},
-      {Waits, "abc<Left><Left><C-End>", "Name [a....]                                                                    |", 8, "a", 1, 0, 0, 0},
-      {Waits, "abc<BTab><C-End>", "Name [.....]                                                                    |", 7, "", 1, 0, 0, 0},
-      {Waits, "abc<C-End>", "Name [abc..]                                                                    |", 10, "abc", 1, 0, 0, 0},
-      {Waits, "abcde", "Name [abcde]                                                                    |", 12, "abcde", 1, 0, 0, 0},
-      {Waits, "abcde<BTab>xy", "Name [xycde]                                                                    |", 9, "xycde", 1, 0, 0, 0},
-      {Waits, "abcde<Left>z", "Name [abcdz]                                                                    |", 12, "abcdz", 1, 0, 0, 0},
-      {Waits, "abc<Esc>", "Name [.....]                                                                    |", 7, "", 1, 0, 27, 0},
-      {Waits, "ab<Esc>cd", "Name [cd...]                                                                    |", 9, "cd", 1, 0, 27, 0},
-      {Returns, "<Enter>", "Name [.....]                                                                    |", 7, " ", 3, 0, 13, 0},
-      {Returns, "ab<Enter>", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 13, 0},
-      {Returns, " <Enter>", "Name [ ....]                                                                    |", 8, " ", 1, 0, 13, 0},
-      {Returns, "abc<Left><Left><Enter>", "Name [abc..]                                                                    |", 8, "abc", 1, 0, 13, 0},
-      {Returns, "?", "Name [?....]                                                                    |", 8, " ", 5, 0, 0, 0},
-      {Returns, "+", "Name [+....]                                                                    |", 8, " ", 2, 0, 0, 0},
-      {Returns, "a<BS>+", "Name [+....]                                                                    |", 8, " ", 2, 0, 8, 0},
-      {Returns, "<Up>", "Name [.....]                                                                    |", 7, " ", 2, 0, 0, 0},
-      {Returns, "ab<Up>", "Name [ab...]                                                                    |", 9, " ", 2, 0, 0, 0},
-      {Returns, "ab<C-X>", "Name [ab...]                                                                    |", 9, " ", 2, 0, 24, 0},
-      {Returns, "ab<F1>", "Name [ab...]                                                                    |", 9, " ", 4, 59, 59, 0},
-      {Returns, "<F10>", "Name [.....]                                                                    |", 7, " ", 4, 68, 68, 0},
-      {Returns, "ab<C-A>", "Name [ab...]                                                                    |", 9, " ", 4, 1, 1, 0},
-      {Returns, "<C-B>", "Name [.....]                                                                    |", 7, " ", 4, 2, 2, 0},
-      {Returns, "<C-D>", "Name [.....]                                                                    |", 7, " ", 4, 4, 4, 0},
-      {Returns, "<C-G>", "Name [.....]                                                                    |", 7, " ", 4, 7, 7, 0},
-      {Returns, "<C-J>", "Name [.....]                                                                    |", 7, " ", 4, 10, 10, 0},
-      {Returns, "<C-L>", "Name [.....]                                                                    |", 7, " ", 4, 12, 12, 0},
-      {Returns, "<C-N>", "Name [.....]                                                                    |", 7, " ", 4, 14, 14, 0},
-      {Returns, "<C-W>", "Name [.....]                                                                    |", 7, " ", 4, 23, 23, 0},
-      {Returns, "<C-Y>", "Name [.....]                                                                    |", 7, " ", 4, 25, 25, 0},
-      {Returns, "<C-Z>", "Name [.....]                                                                    |", 7, " ", 4, 26, 26, 0},
-      {Returns, "<#28>", "Name [.....]                                                                    |", 7, " ", 4, 28, 28, 0},
-      {Returns, "<#31>", "Name [.....]                                                                    |", 7, " ", 4, 31, 31, 0},
+      {.keys = "", .cursor_col = 7, .answer = "",
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "ab", .cursor_col = 9, .answer = "ab",
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = " a ", .cursor_col = 10, .answer = " a ",
+       .row23 = "Name [ a ..]                                                                    |"},
+      {.keys = "a?+", .cursor_col = 10, .answer = "a?+",
+       .row23 = "Name [a?+..]                                                                    |"},
+      {.keys = "abc<Left>", .cursor_col = 9, .answer = "abc",
+       .row23 = "Name [abc..]                                                                    |"},
+      {.keys = "abc<Left>x", .cursor_col = 10, .answer = "abx",
+       .row23 = "Name [abx..]                                                                    |"},
+      {.keys = "abc<Left><Left>?", .cursor_col = 9, .answer = "a?c",
+       .row23 = "Name [a?c..]                                                                    |"},
+      {.keys = "abc<Left><Left><Left>", .cursor_col = 7, .answer = "abc",
+       .row23 = "Name [abc..]                                                                    |"},
+      {.keys = "abc<BTab>", .cursor_col = 7, .answer = "abc",
+       .row23 = "Name [abc..]                                                                    |"},
+      {.keys = "abc<BTab><Right>", .cursor_col = 8, .answer = "abc",
+       .row23 = "Name [abc..]                                                                    |"},
+      {.keys = "abc<BTab><Tab>", .cursor_col = 10, .answer = "abc", .key_code = 9,
+       .row23 = "Name [abc..]                                                                    |"},
+      {.keys = "abc<BTab>+", .cursor_col = 8, .answer = "+bc",
+       .row23 = "Name [+bc..]                                                                    |"},
+      {.keys = "abc<BS>", .cursor_col = 9, .answer = "ab", .key_code = 8,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "abc<BS><BS>d", .cursor_col = 9, .answer = "ad", .key_code = 8,
+       .row23 = "Name [ad...]                                                                    |"},
+      {.keys = "abc<Left><BS>", .cursor_col = 9, .answer = "ab", .key_code = 8,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "abc<BTab><BS>", .cursor_col = 7, .answer = "bc", .key_code = 8,
+       .row23 = "Name [bc...]                                                                    |"},
+      {.keys = "abc<BTab><Del>", .cursor_col = 7, .answer = "bc",
+       .row23 = "Name [bc...]                                                                    |"},
+      {.keys = "abc<Left><Left><Del>", .cursor_col = 8, .answer = "ac",
+       .row23 = "Name [ac...]                                                                    |"},
+      {.keys = "abc<Left><Left><C-End>", .cursor_col = 8, .answer = "a",
+       .row23 = "Name [a....]                                                                    |"},
+      {.keys = "abc<BTab><C-End>", .cursor_col = 7, .answer = "",
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "abc<C-End>", .cursor_col = 10, .answer = "abc",
+       .row23 = "Name [abc..]                                                                    |"},
+      {.keys = "abcde", .cursor_col = 12, .answer = "abcde",
+       .row23 = "Name [abcde]                                                                    |"},
+      {.keys = "abcde<BTab>xy", .cursor_col = 9, .answer = "xycde",
+       .row23 = "Name [xycde]                                                                    |"},
+      {.keys = "abcde<Left>z", .cursor_col = 12, .answer = "abcdz",
+       .row23 = "Name [abcdz]                                                                    |"},
+      {.keys = "abc<Esc>", .cursor_col = 7, .answer = "", .key_code = 27,
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "ab<Esc>cd", .cursor_col = 9, .answer = "cd", .key_code = 27,
+       .row23 = "Name [cd...]                                                                    |"},
+      {.outcome = Returns, .keys = "<Enter>", .cursor_col = 7, .answer = " ", .exit_code = 3, .key_code = 13,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "ab<Enter>", .cursor_col = 9, .answer = "ab", .key_code = 13,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.outcome = Returns, .keys = " <Enter>", .cursor_col = 8, .answer = " ", .key_code = 13,
+       .row23 = "Name [ ....]                                                                    |"},
+      {.outcome = Returns, .keys = "abc<Left><Left><Enter>", .cursor_col = 8, .answer = "abc", .key_code = 13,
+       .row23 = "Name [abc..]                                                                    |"},
+      {.outcome = Returns, .keys = "?", .cursor_col = 8, .answer = " ", .exit_code = 5,
+       .row23 = "Name [?....]                                                                    |"},
+      {.outcome = Returns, .keys = "+", .cursor_col = 8, .answer = " ", .exit_code = 2,
+       .row23 = "Name [+....]                                                                    |"},
+      {.outcome = Returns, .keys = "a<BS>+", .cursor_col = 8, .answer = " ", .exit_code = 2, .key_code = 8,
+       .row23 = "Name [+....]                                                                    |"},
+      {.outcome = Returns, .keys = "<Up>", .cursor_col = 7, .answer = " ", .exit_code = 2,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "ab<Up>", .cursor_col = 9, .answer = " ", .exit_code = 2,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.outcome = Returns, .keys = "ab<C-X>", .cursor_col = 9, .answer = " ", .exit_code = 2, .key_code = 24,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.outcome = Returns, .keys = "ab<F1>", .cursor_col = 9, .answer = " ", .exit_code = 4, .answer_number = 59, .key_code = 59,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.outcome = Returns, .keys = "<F10>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 68, .key_code = 68,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "ab<C-A>", .cursor_col = 9, .answer = " ", .exit_code = 4, .answer_number = 1, .key_code = 1,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.outcome = Returns, .keys = "<C-B>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 2, .key_code = 2,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<C-D>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 4, .key_code = 4,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<C-G>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 7, .key_code = 7,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<C-J>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 10, .key_code = 10,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<C-L>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 12, .key_code = 12,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<C-N>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 14, .key_code = 14,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<C-W>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 23, .key_code = 23,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<C-Y>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 25, .key_code = 25,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<C-Z>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 26, .key_code = 26,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<#28>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 28, .key_code = 28,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<#31>", .cursor_col = 7, .answer = " ", .exit_code = 4, .answer_number = 31, .key_code = 31,
+       .row23 = "Name [.....]                                                                    |"},
   };
   check_cases({}, cases);
 }
 
 TEST(EditFieldTest, InsertModeKeys) {
   const KeyCase cases[] = {
-      {Waits, "<Ins>", "Name [.....]                                                                    |", 7, "", 1, 0, 0, 1},
-      {Waits, "<Ins><Ins>", "Name [.....]                                                                    |", 7, "", 1, 0, 0, 0},
-      {Waits, "<Ins>ab", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 0, 1},
-      {Waits, "abc<BTab><Ins>x", "Name [xabc.]                                                                    |", 8, "xabc", 1, 0, 0, 1},
-      {Waits, "abc<Left><Ins>xy", "Name [abxyc]                                                                    |", 11, "abxyc", 1, 0, 0, 1},
-      {Waits, "abc<Ins>?+", "Name [abc?+]                                                                    |", 12, "abc?+", 1, 0, 0, 1},
-      {Waits, "<Ins>?", "Name [?....]                                                                    |", 8, "?", 1, 0, 0, 1},
-      {Waits, "<Ins>+", "Name [+....]                                                                    |", 8, "+", 1, 0, 0, 1},
-      {Waits, "ab<Ins><Left>", "Name [ab...]                                                                    |", 8, "ab", 1, 0, 0, 0},
-      {Waits, "ab<Ins><Left>x", "Name [ax...]                                                                    |", 9, "ax", 1, 0, 0, 0},
-      {Waits, "ab<Ins><BTab>", "Name [ab...]                                                                    |", 7, "ab", 1, 0, 0, 0},
-      {Waits, "ab<BTab><Ins><Right>", "Name [ab...]                                                                    |", 8, "ab", 1, 0, 0, 0},
-      {Waits, "ab<BTab><Ins><Tab>", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 9, 0},
-      {Waits, "ab<Ins><Home>", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 0, 0},
-      {Waits, "ab<Ins><PgDn>", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 0, 0},
-      {Waits, "ab<Ins><Alt-Q>", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 0, 0},
-      {Waits, "ab<Ins><BS>", "Name [a....]                                                                    |", 8, "a", 1, 0, 8, 1},
-      {Waits, "ab<BTab><Ins><BS>", "Name [b....]                                                                    |", 7, "b", 1, 0, 8, 0},
-      {Waits, "ab<BTab><Ins><Del>", "Name [b....]                                                                    |", 7, "b", 1, 0, 0, 0},
-      {Waits, "abc<Left><Ins><C-End>", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 0, 0},
-      {Waits, "ab<Ins><Esc>", "Name [.....]                                                                    |", 7, "", 1, 0, 27, 1},
-      {Returns, "ab<Ins><Enter>", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 13, 0},
-      {Returns, "<Ins><Enter>", "Name [.....]                                                                    |", 7, " ", 3, 0, 13, 0},
-      {Returns, "ab<Ins><Up>", "Name [ab...]                                                                    |", 9, " ", 2, 0, 0, 0},
-      {Returns, "ab<Ins><C-X>", "Name [ab...]                                                                    |", 9, " ", 2, 0, 24, 0},
-      {Returns, "ab<Ins><F2>", "Name [ab...]                                                                    |", 9, " ", 4, 60, 60, 0},
-      {Returns, "ab<Ins><C-A>", "Name [ab...]                                                                    |", 9, " ", 4, 1, 1, 0},
+      {.keys = "<Ins>", .cursor_col = 7, .answer = "", .insert_mode = 1,
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "<Ins><Ins>", .cursor_col = 7, .answer = "",
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "<Ins>ab", .cursor_col = 9, .answer = "ab", .insert_mode = 1,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "abc<BTab><Ins>x", .cursor_col = 8, .answer = "xabc", .insert_mode = 1,
+       .row23 = "Name [xabc.]                                                                    |"},
+      {.keys = "abc<Left><Ins>xy", .cursor_col = 11, .answer = "abxyc", .insert_mode = 1,
+       .row23 = "Name [abxyc]                                                                    |"},
+      {.keys = "abc<Ins>?+", .cursor_col = 12, .answer = "abc?+", .insert_mode = 1,
+       .row23 = "Name [abc?+]                                                                    |"},
+      {.keys = "<Ins>?", .cursor_col = 8, .answer = "?", .insert_mode = 1,
+       .row23 = "Name [?....]                                                                    |"},
+      {.keys = "<Ins>+", .cursor_col = 8, .answer = "+", .insert_mode = 1,
+       .row23 = "Name [+....]                                                                    |"},
+      {.keys = "ab<Ins><Left>", .cursor_col = 8, .answer = "ab",
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "ab<Ins><Left>x", .cursor_col = 9, .answer = "ax",
+       .row23 = "Name [ax...]                                                                    |"},
+      {.keys = "ab<Ins><BTab>", .cursor_col = 7, .answer = "ab",
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "ab<BTab><Ins><Right>", .cursor_col = 8, .answer = "ab",
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "ab<BTab><Ins><Tab>", .cursor_col = 9, .answer = "ab", .key_code = 9,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "ab<Ins><Home>", .cursor_col = 9, .answer = "ab",
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "ab<Ins><PgDn>", .cursor_col = 9, .answer = "ab",
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "ab<Ins><Alt-Q>", .cursor_col = 9, .answer = "ab",
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "ab<Ins><BS>", .cursor_col = 8, .answer = "a", .key_code = 8, .insert_mode = 1,
+       .row23 = "Name [a....]                                                                    |"},
+      {.keys = "ab<BTab><Ins><BS>", .cursor_col = 7, .answer = "b", .key_code = 8,
+       .row23 = "Name [b....]                                                                    |"},
+      {.keys = "ab<BTab><Ins><Del>", .cursor_col = 7, .answer = "b",
+       .row23 = "Name [b....]                                                                    |"},
+      {.keys = "abc<Left><Ins><C-End>", .cursor_col = 9, .answer = "ab",
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "ab<Ins><Esc>", .cursor_col = 7, .answer = "", .key_code = 27, .insert_mode = 1,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "ab<Ins><Enter>", .cursor_col = 9, .answer = "ab", .key_code = 13,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.outcome = Returns, .keys = "<Ins><Enter>", .cursor_col = 7, .answer = " ", .exit_code = 3, .key_code = 13,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "ab<Ins><Up>", .cursor_col = 9, .answer = " ", .exit_code = 2,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.outcome = Returns, .keys = "ab<Ins><C-X>", .cursor_col = 9, .answer = " ", .exit_code = 2, .key_code = 24,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.outcome = Returns, .keys = "ab<Ins><F2>", .cursor_col = 9, .answer = " ", .exit_code = 4, .answer_number = 60, .key_code = 60,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.outcome = Returns, .keys = "ab<Ins><C-A>", .cursor_col = 9, .answer = " ", .exit_code = 4, .answer_number = 1, .key_code = 1,
+       .row23 = "Name [ab...]                                                                    |"},
   };
   check_cases({}, cases);
 }
 
 TEST(EditFieldTest, AFieldOneCharacterWide) {
   const KeyCase cases[] = {
-      {Waits, "", "Y/N [.]                                                                         |", 6, "", 1, 0, 0, 0},
-      {Waits, "a", "Y/N [a]                                                                         |", 7, "a", 1, 0, 0, 0},
-      {Waits, "a<Ins>", "Y/N [a]                                                                         |", 7, "a", 1, 0, 0, 1},
-      {Waits, "a<Left>b", "Y/N [b]                                                                         |", 7, "b", 1, 0, 0, 0},
-      {Waits, "a<BS>", "Y/N [.]                                                                         |", 6, "", 1, 0, 8, 0},
-      {Waits, "a<Left><Del>", "Y/N [.]                                                                         |", 6, "", 1, 0, 0, 0},
-      {Returns, "a<Enter>", "Y/N [a]                                                                         |", 7, "a", 1, 0, 13, 0},
-      {Returns, "?", "Y/N [?]                                                                         |", 7, " ", 5, 0, 0, 0},
+      {.keys = "", .cursor_col = 6, .answer = "",
+       .row23 = "Y/N [.]                                                                         |"},
+      {.keys = "a", .cursor_col = 7, .answer = "a",
+       .row23 = "Y/N [a]                                                                         |"},
+      {.keys = "a<Ins>", .cursor_col = 7, .answer = "a", .insert_mode = 1,
+       .row23 = "Y/N [a]                                                                         |"},
+      {.keys = "a<Left>b", .cursor_col = 7, .answer = "b",
+       .row23 = "Y/N [b]                                                                         |"},
+      {.keys = "a<BS>", .cursor_col = 6, .answer = "", .key_code = 8,
+       .row23 = "Y/N [.]                                                                         |"},
+      {.keys = "a<Left><Del>", .cursor_col = 6, .answer = "",
+       .row23 = "Y/N [.]                                                                         |"},
+      {.outcome = Returns, .keys = "a<Enter>", .cursor_col = 7, .answer = "a", .key_code = 13,
+       .row23 = "Y/N [a]                                                                         |"},
+      {.outcome = Returns, .keys = "?", .cursor_col = 7, .answer = " ", .exit_code = 5,
+       .row23 = "Y/N [?]                                                                         |"},
   };
   check_cases({.request = "Y/N,1,1"}, cases);
 }
 
 TEST(EditFieldTest, APresetIsLoadedAsIfTyped) {
   const KeyCase cases[] = {
-      {Waits, "", "Name [abc..]                                                                    |", 10, "abc", 1, 0, 0, 0},
-      {Waits, "d", "Name [abcd.]                                                                    |", 11, "abcd", 1, 0, 0, 0},
-      {Waits, "<BTab>x", "Name [xbc..]                                                                    |", 8, "xbc", 1, 0, 0, 0},
-      {Waits, "<BS>", "Name [ab...]                                                                    |", 9, "ab", 1, 0, 8, 0},
-      {Waits, "<Esc>", "Name [.....]                                                                    |", 7, "", 1, 0, 27, 0},
-      {Waits, "<BS><End> ", "Name [abc..]                                                                    |", 10, "abc", 1, 0, 8, 0},
-      {Returns, "<Enter>", "Name [abc..]                                                                    |", 10, "abc", 1, 0, 13, 0},
-      {Returns, "<Esc><Enter>", "Name [.....]                                                                    |", 7, " ", 3, 0, 13, 0},
-      {Returns, "<Up>", "Name [abc..]                                                                    |", 10, " ", 2, 0, 0, 0},
+      {.keys = "", .cursor_col = 10, .answer = "abc",
+       .row23 = "Name [abc..]                                                                    |"},
+      {.keys = "d", .cursor_col = 11, .answer = "abcd",
+       .row23 = "Name [abcd.]                                                                    |"},
+      {.keys = "<BTab>x", .cursor_col = 8, .answer = "xbc",
+       .row23 = "Name [xbc..]                                                                    |"},
+      {.keys = "<BS>", .cursor_col = 9, .answer = "ab", .key_code = 8,
+       .row23 = "Name [ab...]                                                                    |"},
+      {.keys = "<Esc>", .cursor_col = 7, .answer = "", .key_code = 27,
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "<BS><End> ", .cursor_col = 10, .answer = "abc", .key_code = 8,
+       .row23 = "Name [abc..]                                                                    |"},
+      {.outcome = Returns, .keys = "<Enter>", .cursor_col = 10, .answer = "abc", .key_code = 13,
+       .row23 = "Name [abc..]                                                                    |"},
+      {.outcome = Returns, .keys = "<Esc><Enter>", .cursor_col = 7, .answer = " ", .exit_code = 3, .key_code = 13,
+       .row23 = "Name [.....]                                                                    |"},
+      {.outcome = Returns, .keys = "<Up>", .cursor_col = 10, .answer = " ", .exit_code = 2,
+       .row23 = "Name [abc..]                                                                    |"},
   };
   check_cases({.preset = "abc"}, cases);
 
   const KeyCase full[] = {
-      {Waits, "", "Name [abcde]                                                                    |", 12, "abcde", 1, 0, 0, 0},
-      {Waits, "<Ins>", "Name [abcde]                                                                    |", 12, "abcde", 1, 0, 0, 1},
-      {Returns, "<Enter>", "Name [abcde]                                                                    |", 12, "abcde", 1, 0, 13, 0},
+      {.keys = "", .cursor_col = 12, .answer = "abcde",
+       .row23 = "Name [abcde]                                                                    |"},
+      {.keys = "<Ins>", .cursor_col = 12, .answer = "abcde", .insert_mode = 1,
+       .row23 = "Name [abcde]                                                                    |"},
+      {.outcome = Returns, .keys = "<Enter>", .cursor_col = 12, .answer = "abcde", .key_code = 13,
+       .row23 = "Name [abcde]                                                                    |"},
   };
   check_cases({.preset = "abcde"}, full);
 }
 
 TEST(EditFieldTest, ForceUpperTurnsNewLettersIntoCapitals) {
   const KeyCase cases[] = {
-      {Waits, "ab", "Name [AB...]                                                                    |", 9, "AB", 1, 0, 0, 0},
-      {Waits, "1a!z", "Name [1A!Z.]                                                                    |", 11, "1A!Z", 1, 0, 0, 0},
-      {Waits, "ab<BTab>c", "Name [cB...]                                                                    |", 8, "cB", 1, 0, 0, 0},  // over a character: as typed
-      {Waits, "ab<BTab><Ins>c", "Name [CAB..]                                                                    |", 8, "CAB", 1, 0, 0, 1},
-      {Returns, "y<Enter>", "Name [Y....]                                                                    |", 8, "Y", 1, 0, 13, 0},
+      {.keys = "ab", .cursor_col = 9, .answer = "AB",
+       .row23 = "Name [AB...]                                                                    |"},
+      {.keys = "1a!z", .cursor_col = 11, .answer = "1A!Z",
+       .row23 = "Name [1A!Z.]                                                                    |"},
+      {.keys = "ab<BTab>c", .cursor_col = 8, .answer = "cB",  // over a character: as typed
+       .row23 = "Name [cB...]                                                                    |"},
+      {.keys = "ab<BTab><Ins>c", .cursor_col = 8, .answer = "CAB", .insert_mode = 1,
+       .row23 = "Name [CAB..]                                                                    |"},
+      {.outcome = Returns, .keys = "y<Enter>", .cursor_col = 8, .answer = "Y", .key_code = 13,
+       .row23 = "Name [Y....]                                                                    |"},
   };
   check_cases({.force_upper = 1}, cases);
 }
 
 TEST(EditFieldTest, WithoutHelpReturnsAQuestionMarkIsAnOrdinaryLaterCharacter) {
   const KeyCase cases[] = {
-      {Waits, "a?", "Name [a?...]                                                                    |", 9, "a?", 1, 0, 0, 0},
-      {Waits, "<Ins>?", "Name [?....]                                                                    |", 8, "?", 1, 0, 0, 1},
-      {Returns, "+", "Name [+....]                                                                    |", 8, " ", 2, 0, 0, 0},
+      {.keys = "a?", .cursor_col = 9, .answer = "a?",
+       .row23 = "Name [a?...]                                                                    |"},
+      {.keys = "<Ins>?", .cursor_col = 8, .answer = "?", .insert_mode = 1,
+       .row23 = "Name [?....]                                                                    |"},
+      {.outcome = Returns, .keys = "+", .cursor_col = 8, .answer = " ", .exit_code = 2,
+       .row23 = "Name [+....]                                                                    |"},
   };
   check_cases({.help_returns = 0}, cases);
 }
@@ -290,60 +395,52 @@ struct UnchangedCase {
   const char* preset;
   const char* before;  // the keys that lead to the state
   const char* key;     // the key that must change nothing
+  std::size_t beeps;   // 1 for a refused key, 0 for an ignored one
 };
 
-TEST(EditFieldTest, RefusedKeysBeepAndChangeNothing) {
+// A refused key beeps and an ignored one does not; neither changes anything.
+TEST(EditFieldTest, RefusedAndIgnoredKeysChangeNothing) {
   const UnchangedCase cases[] = {
-      {"Name,5,1", "", "", "<Left>"},
-      {"Name,5,1", "", "abc<BTab>", "<Left>"},
-      {"Name,5,1", "", "ab<Ins><BTab>", "<Left>"},  // insert mode stays on
-      {"Name,5,1", "", "", "<Right>"},
-      {"Name,5,1", "", "abc", "<Right>"},
-      {"Name,5,1", "", "", "<Del>"},
-      {"Name,5,1", "", "abc", "<Del>"},
-      {"Name,5,1", "", "ab<Ins>", "<Del>"},
-      {"Name,5,1", "", "a<BS>", "<BS>"},
-      {"Name,5,1", "", "abcde", "f"},
-      {"Name,5,1", "", "abcde", "?"},
-      {"Name,5,1", "", "abcde<Ins>", "x"},
-      {"Name,5,1", "", "abcde<BTab><Ins>", "x"},
-      {"Name,5,1", "", "abcd", "<Ins>"},
-      {"Name,5,1", "", "ab<Ins>cd", "<Ins>"},  // stays in insert mode
-      {"Name,5,1", "abcde", "", "x"},
-      {"Y/N,1,1", "", "a", "b"},
-      {"Y/N,1,1", "", "", "<Ins>"},
-      {"Y/N,1,1", "", "a<Ins>", "b"},
-      {"Zero,0,1", "", "", "x"},
-  };
-  for (const UnchangedCase& c : cases) {
-    const FieldSetup setup{.request = c.request, .preset = c.preset};
-    const Waiting before = wait_after(setup, c.before);
-    const Waiting after = wait_after(setup, std::string(c.before) + c.key);
-    EXPECT_EQ(after.snapshot, before.snapshot) << c.request << " " << c.before << " then " << c.key;
-    EXPECT_EQ(after.tones, before.tones + 1) << c.request << " " << c.before << " then " << c.key;
-    EXPECT_EQ(after.faults, Rows{});
-  }
-}
-
-TEST(EditFieldTest, IgnoredKeysChangeNothingAndDoNotBeep) {
-  const UnchangedCase cases[] = {
-      {"Name,5,1", "", "ab", "<#127>"},
-      {"Name,5,1", "", "ab", "<#128>"},
-      {"Name,5,1", "", "ab", "<#255>"},
-      {"Name,5,1", "", "ab<Ins>", "<#200>"},  // insert mode stays on
+      // Refused.
+      {"Name,5,1", "", "", "<Left>", 1},
+      {"Name,5,1", "", "abc<BTab>", "<Left>", 1},
+      {"Name,5,1", "", "ab<Ins><BTab>", "<Left>", 1},  // insert mode stays on
+      {"Name,5,1", "", "", "<Right>", 1},
+      {"Name,5,1", "", "abc", "<Right>", 1},
+      {"Name,5,1", "", "", "<Del>", 1},
+      {"Name,5,1", "", "abc", "<Del>", 1},
+      {"Name,5,1", "", "ab<Ins>", "<Del>", 1},
+      {"Name,5,1", "", "a<BS>", "<BS>", 1},
+      {"Name,5,1", "", "abcde", "f", 1},
+      {"Name,5,1", "", "abcde", "?", 1},
+      {"Name,5,1", "", "abcde<Ins>", "x", 1},
+      {"Name,5,1", "", "abcde<BTab><Ins>", "x", 1},
+      {"Name,5,1", "", "abcd", "<Ins>", 1},
+      {"Name,5,1", "", "ab<Ins>cd", "<Ins>", 1},  // stays in insert mode
+      {"Name,5,1", "abcde", "", "x", 1},
+      {"Y/N,1,1", "", "a", "b", 1},
+      {"Y/N,1,1", "", "", "<Ins>", 1},
+      {"Y/N,1,1", "", "a<Ins>", "b", 1},
+      {"Zero,0,1", "", "", "x", 1},
+      // Ignored.
+      {"Name,5,1", "", "ab", "<#127>", 0},
+      {"Name,5,1", "", "ab", "<#128>", 0},
+      {"Name,5,1", "", "ab", "<#255>", 0},
+      {"Name,5,1", "", "ab<Ins>", "<#200>", 0},  // insert mode stays on
       // Ins twice first: an extended key sets the normal shape.
-      {"Name,5,1", "", "<Ins><Ins>ab", "<Home>"},
-      {"Name,5,1", "", "<Ins><Ins>ab<BTab>", "<PgUp>"},
-      {"Name,5,1", "", "<Ins><Ins>ab", "<Down>"},
-      {"Name,5,1", "", "<Ins><Ins>", "<Alt-Q>"},
-      {"Name,5,1", "", "abcde", "<#127>"},
+      {"Name,5,1", "", "<Ins><Ins>ab", "<Home>", 0},
+      {"Name,5,1", "", "<Ins><Ins>ab<BTab>", "<PgUp>", 0},
+      {"Name,5,1", "", "<Ins><Ins>ab", "<Down>", 0},
+      {"Name,5,1", "", "<Ins><Ins>", "<Alt-Q>", 0},
+      {"Name,5,1", "", "abcde", "<#127>", 0},
   };
   for (const UnchangedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.request) + " preset \"" + c.preset + "\": " + c.before + " then " + c.key);
     const FieldSetup setup{.request = c.request, .preset = c.preset};
     const Waiting before = wait_after(setup, c.before);
     const Waiting after = wait_after(setup, std::string(c.before) + c.key);
-    EXPECT_EQ(after.snapshot, before.snapshot) << c.before << " then " << c.key;
-    EXPECT_EQ(after.tones, before.tones) << c.before << " then " << c.key;
+    EXPECT_EQ(after.snapshot, before.snapshot);
+    EXPECT_EQ(after.tones, before.tones + c.beeps);
     EXPECT_EQ(after.faults, Rows{});
   }
 }
@@ -409,13 +506,20 @@ TEST(EditFieldTest, EndAsksForConfirmationWithTheCursorHidden) {
 
 TEST(EditFieldTest, AnyKeyButASecondEndStartsTheEditAgain) {
   const KeyCase cases[] = {
-      {Waits, "ab<End> ", "Name [.....]                                                                    |", 7, "", 1, 0, 0, 0},
-      {Waits, "ab<End>x", "Name [.....]                                                                    |", 7, "", 1, 0, 0, 0},
-      {Waits, "ab<End><Left>", "Name [.....]                                                                    |", 7, "", 1, 0, 0, 0},
-      {Waits, "ab<End><F1>", "Name [.....]                                                                    |", 7, "", 1, 0, 0, 0},
-      {Waits, "ab<End><C-C>", "Name [.....]                                                                    |", 7, "", 1, 0, 0, 0},
-      {Waits, "ab<Ins><End> ", "Name [.....]                                                                    |", 7, "", 1, 0, 0, 1},  // insert mode and shape kept
-      {Waits, "ab<End> cd", "Name [cd...]                                                                    |", 9, "cd", 1, 0, 0, 0},
+      {.keys = "ab<End> ", .cursor_col = 7, .answer = "",
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "ab<End>x", .cursor_col = 7, .answer = "",
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "ab<End><Left>", .cursor_col = 7, .answer = "",
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "ab<End><F1>", .cursor_col = 7, .answer = "",
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "ab<End><C-C>", .cursor_col = 7, .answer = "",
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "ab<Ins><End> ", .cursor_col = 7, .answer = "", .insert_mode = 1,  // insert mode and shape kept
+       .row23 = "Name [.....]                                                                    |"},
+      {.keys = "ab<End> cd", .cursor_col = 9, .answer = "cd",
+       .row23 = "Name [cd...]                                                                    |"},
   };
   check_cases({}, cases);
 }

@@ -278,7 +278,7 @@ TEST(NoticeTest, NoticesFlashOnRow24InReverseWithABeepAndAreClearedAgain) {
     bench.console.print(std::string(79, '4'));  // column 79 keeps its mark until the clearing
     bench.kit.answer = c.answer;
     bench.kit.key_code = c.key_code;
-    EXPECT_FALSE(bench.run([&] { Call(bench.kit, c.entry); }).has_value());
+    EXPECT_FALSE(bench.run([&] { call_entry(bench.kit, c.entry); }).has_value());
     EXPECT_EQ(bench.kit.request, c.request);
     EXPECT_EQ(flashed, Rows{c.row24});
     EXPECT_EQ(flashed_attributes, Rows{c.attributes24});
@@ -344,7 +344,7 @@ TEST(ConfirmAllOkTest, AsksOnRow23InCapitalsAndClassifiesTheReply) {
       test::EditorBench bench;
       bench.kit.force_upper = static_cast<std::int16_t>(force_upper_before);
       test::script_keys(bench.keys, c.keys);
-      EXPECT_FALSE(bench.run([&] { Call(bench.kit, entry::kConfirmAllOk); }).has_value());
+      EXPECT_FALSE(bench.run([&] { call_entry(bench.kit, entry::kConfirmAllOk); }).has_value());
       EXPECT_FALSE(bench.script_ran_out);
       EXPECT_EQ(bench.kit.yes_no, c.yes_no);
       EXPECT_EQ(bench.kit.answer, c.answer);

@@ -49,101 +49,67 @@ class LetterTest : public test::KitFixture {
   }
 };
 
+// The whole letter for Jane Q. Public on March 7, 1987, with Address Line 3.
+const Lines kGoldenLetter = {
+    "",
+    "",
+    "",
+    "",
+    "",
+    "March 07, 1987",
+    "",
+    "",
+    "Zentravoltaics Corporation",
+    "PO Box 1093",
+    "Tolvik, ND  58990",
+    "",
+    "",
+    "Dear Sirs,",
+    "",
+    "I have received a copy of your ZEMLOR program.",
+    "",
+    " __ ",
+    "|__|  Please place my name on your maillist.",
+    "",
+    "                   Jane Q. Public",
+    "                   12 Orchard Lane",
+    "                   Apt 4",
+    "                   Springfield, IL 62701",
+    "",
+    " __ ",
+    "|__|  I'm enclosing a donation. ($15 suggested).",
+    "",
+    "",
+    "                   Thank You.",
+    "",
+    "",
+    "",
+    "",
+    "                   ____________________",
+    "                   Jane Q. Public",
+    "",
+    "",
+    "Feedback comments (handwritten ok):",
+    "\f",
+    "\f",
+};
+
 TEST_F(LetterTest, FortyOneLinesWithAddressLineThree) {
   keys.set_date("03-07-1987");
   fill("Jane Q. Public", "12 Orchard Lane", "Apt 4", "Springfield, IL 62701");
   print();
-  EXPECT_EQ(printed.bytes, printed_bytes({
-      "",
-      "",
-      "",
-      "",
-      "",
-      "March 07, 1987",
-      "",
-      "",
-      "Zentravoltaics Corporation",
-      "PO Box 1093",
-      "Tolvik, ND  58990",
-      "",
-      "",
-      "Dear Sirs,",
-      "",
-      "I have received a copy of your ZEMLOR program.",
-      "",
-      " __ ",
-      "|__|  Please place my name on your maillist.",
-      "",
-      "                   Jane Q. Public",
-      "                   12 Orchard Lane",
-      "                   Apt 4",
-      "                   Springfield, IL 62701",
-      "",
-      " __ ",
-      "|__|  I'm enclosing a donation. ($15 suggested).",
-      "",
-      "",
-      "                   Thank You.",
-      "",
-      "",
-      "",
-      "",
-      "                   ____________________",
-      "                   Jane Q. Public",
-      "",
-      "",
-      "Feedback comments (handwritten ok):",
-      "\f",
-      "\f",
-  }));
+  EXPECT_EQ(printed.bytes, printed_bytes(kGoldenLetter));
 }
 
+// Address Line 3 skipped with Enter: the same letter without line 24.
 TEST_F(LetterTest, FortyLinesWhenAddressLineThreeIsSkipped) {
-  keys.set_date("12-25-1999");
-  fill("Jane Q. Public", "12 Orchard Lane", "Springfield, IL 62701", " ");
+  keys.set_date("03-07-1987");
+  fill("Jane Q. Public", "12 Orchard Lane", "Apt 4", " ");
   print();
-  EXPECT_EQ(printed.bytes, printed_bytes({
-      "",
-      "",
-      "",
-      "",
-      "",
-      "December 25, 1999",
-      "",
-      "",
-      "Zentravoltaics Corporation",
-      "PO Box 1093",
-      "Tolvik, ND  58990",
-      "",
-      "",
-      "Dear Sirs,",
-      "",
-      "I have received a copy of your ZEMLOR program.",
-      "",
-      " __ ",
-      "|__|  Please place my name on your maillist.",
-      "",
-      "                   Jane Q. Public",
-      "                   12 Orchard Lane",
-      "                   Springfield, IL 62701",
-      "",
-      " __ ",
-      "|__|  I'm enclosing a donation. ($15 suggested).",
-      "",
-      "",
-      "                   Thank You.",
-      "",
-      "",
-      "",
-      "",
-      "                   ____________________",
-      "                   Jane Q. Public",
-      "",
-      "",
-      "Feedback comments (handwritten ok):",
-      "\f",
-      "\f",
-  }));
+  Lines expected = kGoldenLetter;
+  ASSERT_EQ(expected[23], kIndent + "Springfield, IL 62701");
+  expected.erase(expected.begin() + 23);
+  EXPECT_EQ(printed.bytes, printed_bytes(expected));
 }
 
 TEST_F(LetterTest, LineTwentyFourOnlyForAnAddressLineThreeThatHoldsMoreThanOneBlank) {
@@ -240,12 +206,9 @@ TEST_F(LetterTest, PrinterFailureInTheMiddleEndsTheRunWithTheFatalReport) {
   };
   for (const Case& c : cases) {
     console::CapturePrinter::Record record;
-    console::Console failing(keys, std::make_unique<console::CapturePrinter>(record, c.fail_after,
-                                                                             c.fault));
-    failing.set_up();
-    kit.console = &failing;
-    const std::optional<console::RunEnd> end = run([&] { PrintLetter(kit); });
-    kit.console = &console;
+    test::KitBench failing(std::make_unique<console::CapturePrinter>(record, c.fail_after, c.fault));
+    failing.kit.field_values = kit.field_values;
+    const std::optional<console::RunEnd> end = failing.run([&] { PrintLetter(failing.kit); });
 
     ASSERT_TRUE(end.has_value()) << c.message << " after " << c.fail_after;
     EXPECT_EQ(end->kind(), console::EndKind::Fatal) << c.message;

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "console/printer.hpp"
+#include "driver/printer_ports.hpp"
 #include "support/letter_run.hpp"
 
 namespace {
@@ -23,11 +23,11 @@ int usage() {
 int main(int argc, char** argv) {
   using namespace talvo;
   if (argc != 7 || std::string_view(argv[1]) != "--printer") return usage();
-  const auto destination = console::parse_printer_destination(argv[2]);
+  const auto destination = driver::parse_printer_destination(argv[2]);
   if (!destination) return usage();
 
   const test::LetterRun run =
-      test::print_letter(console::open_printer(*destination), {argv[3], argv[4], argv[5], argv[6]});
+      test::print_letter(driver::open_printer(*destination, driver::printer_bound_from_environment()), {argv[3], argv[4], argv[5], argv[6]});
   std::cout << run.report << '\n';
   return run.exit_status;
 }

@@ -82,7 +82,7 @@ EditorBench::EditorBench() {
 std::optional<console::RunEnd> EditorBench::edit(const std::string& request, const std::string& preset) {
   kit.request = request;
   kit.preset = preset;
-  return run([&] { formkit::Call(kit, formkit::entry::kEditField); });
+  return run([&] { formkit::call_entry(kit, formkit::entry::kEditField); });
 }
 
 }  // namespace talvo::test

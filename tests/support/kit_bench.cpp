@@ -16,11 +16,9 @@ void HookedKeys::sound(int frequency_hz, console::Clock::duration length) {
   HeadlessBackend::sound(frequency_hz, length);
 }
 
-KitBench::KitBench() : console(keys, std::make_unique<console::CapturePrinter>(printed)) {
-  kit.console = &console;
-  kit.stop_run = driver::StopRun;
-  driver::FillSettings(kit);
-  console.set_up();
+KitBench::KitBench(std::unique_ptr<console::PrinterPort> printer)
+    : console(keys, printer ? std::move(printer) : std::make_unique<console::CapturePrinter>(printed)) {
+  driver::connect_kit(kit, console);
 }
 
 std::optional<console::RunEnd> KitBench::run(const std::function<void()>& body) {
@@ -35,7 +33,7 @@ std::optional<console::RunEnd> KitBench::run(const std::function<void()>& body) 
 }
 
 std::optional<console::RunEnd> KitBench::call(int number) {
-  return run([&] { formkit::Call(kit, number); });
+  return run([&] { formkit::call_entry(kit, number); });
 }
 
 }  // namespace talvo::test

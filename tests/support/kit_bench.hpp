@@ -1,9 +1,10 @@
 // A toolkit on the headless console, without GoogleTest, for the tests and the
-// fuzz targets: the record filled as the start-up fills it, a scripted
-// keyboard with hooks, a fixed date and a capturing printer.
+// fuzz targets: the record wired as the start-up wires it, a scripted keyboard
+// with hooks, a fixed date and a printer port (by default one that captures).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "console/console.hpp"
@@ -28,7 +29,8 @@ class HookedKeys : public console::HeadlessBackend {
 };
 
 struct KitBench {
-  KitBench();
+  // Prints through `printer`; without one, into `printed`.
+  explicit KitBench(std::unique_ptr<console::PrinterPort> printer = nullptr);
   KitBench(const KitBench&) = delete;
   KitBench& operator=(const KitBench&) = delete;
 
@@ -41,7 +43,7 @@ struct KitBench {
   const console::Screen& screen() const { return console.screen(); }
 
   HookedKeys keys;  // also the clock, the tone and the date
-  console::CapturePrinter::Record printed;
+  console::CapturePrinter::Record printed;  // what the default printer received
   console::Console console;
   formkit::FormKit kit;
   bool script_ran_out = false;  // the program was waiting for a key when the script ended

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "console/printer.hpp"
+#include "console/printer_port.hpp"
 
 namespace talvo::test {
 

@@ -17,7 +17,7 @@ Step LeaveEdit(FormKit& kit);
 
 // Runs notice entry `notice`, keeping the caller's request: notices take their
 // own text through `request`.
-void RunNotice(FormKit& kit, int notice);
+void run_notice(FormKit& kit, int notice);
 
 // Enter on a non-empty entry: accepts it by the field type (exit 1, the value
 // in `answer_number`) or shows a notice and has the edit start again.

@@ -1,0 +1,41 @@
+#include "automatic_port.hpp"
+
+#include "file_port.hpp"
+#include "spooler_port.hpp"
+
+namespace talvo::console {
+namespace {
+
+// Without --printer and without a spooler, the letter goes to this file.
+constexpr const char* kFallbackFile = "letter.prn";
+
+}  // namespace
+
+void AutomaticPort::send(std::string_view bytes, DeviceWatch& watch) {
+  if (!chosen_) chosen_ = choose(watch);
+  chosen_->send(bytes, watch);
+}
+
+void AutomaticPort::finish(DeviceWatch& watch) {
+  if (chosen_) chosen_->finish(watch);
+}
+
+void AutomaticPort::abandon() noexcept {
+  if (chosen_) chosen_->abandon();
+}
+
+std::string AutomaticPort::delivery_note() const {
+  return chosen_ ? chosen_->delivery_note() : std::string{};
+}
+
+std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) const {
+  auto spooler = std::make_unique<SpoolerPort>("", bound_);
+  try {
+    spooler->reach(watch);
+    return spooler;
+  } catch (const PrinterError&) {
+    return std::make_unique<FilePort>(kFallbackFile, bound_);
+  }
+}
+
+}  // namespace talvo::console

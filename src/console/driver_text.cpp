@@ -1,0 +1,28 @@
+#include "driver_text.hpp"
+
+#include <cstdint>
+
+#include "codepage.hpp"
+
+namespace talvo::console {
+
+std::string DriverText::convert(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (code < 32) {
+      if (code == '\f' || !held_.empty()) {
+        held_ += c;
+      } else {
+        text += c;
+      }
+      continue;
+    }
+    text += held_;  // printable text follows: the page break is a real one
+    held_.clear();
+    text += utf8(cp437_to_unicode(code));
+  }
+  return text;
+}
+
+}  // namespace talvo::console

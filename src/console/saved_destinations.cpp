@@ -1,0 +1,85 @@
+#include "saved_destinations.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace talvo::console {
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string_view first_word(std::string_view& line) {
+  const auto start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return line = {};
+  line.remove_prefix(start);
+  const auto end = std::min(line.find_first_of(" \t"), line.size());
+  const std::string_view word = line.substr(0, end);
+  line.remove_prefix(end);
+  return word;
+}
+
+}  // namespace
+
+DestinationName split_destination(std::string_view name) {
+  const auto slash = name.find('/');
+  if (slash == std::string_view::npos) return {std::string(name), ""};
+  return {std::string(name.substr(0, slash)), std::string(name.substr(slash + 1))};
+}
+
+std::vector<SavedDestination> parse_saved_destinations(std::string_view text) {
+  std::vector<SavedDestination> saved;
+  while (!text.empty()) {
+    const auto end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const std::string_view keyword = first_word(line);
+    const bool is_default = keyword == "Default" || keyword == "default";
+    if (!is_default && keyword != "Dest" && keyword != "dest") continue;
+    const DestinationName name = split_destination(first_word(line));
+    if (name.queue.empty()) continue;
+    const auto options = line.find_first_not_of(" \t");
+    saved.push_back({name.queue, name.instance,
+                     options == std::string_view::npos ? "" : std::string(line.substr(options)), is_default});
+  }
+  return saved;
+}
+
+std::vector<SavedDestination> read_saved_destinations() {
+  const char* server_root = std::getenv("CUPS_SERVERROOT");
+  std::vector<SavedDestination> saved =
+      parse_saved_destinations(file_text(std::string(server_root != nullptr ? server_root : "/etc/cups") + "/lpoptions"));
+  if (const char* home = std::getenv("HOME")) {
+    const auto own = parse_saved_destinations(file_text(std::string(home) + "/.cups/lpoptions"));
+    saved.insert(saved.end(), own.begin(), own.end());
+  }
+  return saved;
+}
+
+std::optional<DestinationName> chosen_default(const std::vector<SavedDestination>& saved) {
+  for (const char* variable : {"LPDEST", "PRINTER"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return split_destination(value);
+  }
+  std::optional<DestinationName> chosen;
+  for (const SavedDestination& line : saved) {
+    if (line.is_default) chosen = DestinationName{line.queue, line.instance};
+  }
+  return chosen;
+}
+
+std::optional<std::string> saved_options(const std::vector<SavedDestination>& saved, const DestinationName& name) {
+  std::optional<std::string> options;
+  if (name.instance.empty()) options = "";
+  for (const SavedDestination& line : saved) {
+    if (line.queue == name.queue && line.instance == name.instance) options = line.options;
+  }
+  return options;
+}
+
+}  // namespace talvo::console

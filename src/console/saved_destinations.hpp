@@ -1,0 +1,41 @@
+// The user's saved destinations (lpoptions files): "Dest QUEUE[/INSTANCE]
+// OPTIONS" and "Default QUEUE[/INSTANCE] OPTIONS", read as plain files so that
+// no helper of libcups opens connections of its own to find them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvo::console {
+
+struct SavedDestination {
+  std::string queue;
+  std::string instance;  // "" for the queue's own options
+  std::string options;   // "name=value ..." as saved
+  bool is_default = false;
+};
+
+// The lines of one lpoptions file; other lines are skipped.
+std::vector<SavedDestination> parse_saved_destinations(std::string_view text);
+
+// The system's file (CUPS_SERVERROOT or /etc/cups) and then the user's
+// (~/.cups/lpoptions), whose lines count over the system's.
+std::vector<SavedDestination> read_saved_destinations();
+
+// "QUEUE/INSTANCE" or "QUEUE" cut at the slash.
+struct DestinationName {
+  std::string queue;
+  std::string instance;
+};
+DestinationName split_destination(std::string_view name);
+
+// The user's choice of default destination: LPDEST, PRINTER, then the last
+// "Default" line; empty when none says.
+std::optional<DestinationName> chosen_default(const std::vector<SavedDestination>& saved);
+
+// The saved options of `name`; empty when an instance is named that is not saved.
+std::optional<std::string> saved_options(const std::vector<SavedDestination>& saved, const DestinationName& name);
+
+}  // namespace talvo::console

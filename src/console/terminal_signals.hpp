@@ -1,0 +1,60 @@
+// The signals while the program holds the terminal. Those that end the run, a
+// window size change and a continuation are written into a pipe that the
+// keyboard poll watches; a stop request and the signals that end the process
+// at once give the terminal back from their handler first. Private to the
+// terminal backend.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvo::console {
+
+// The terminal strings a handler sends.
+struct HandOverStrings {
+  std::string leave;        // plain attributes, the cursor shown, the normal screen
+  std::string enter;        // the alternate screen again, after a stop
+  std::string shape_reset;  // the terminal's own cursor shape
+};
+
+// What came through the pipe since the last look.
+struct ArrivedSignals {
+  bool resized = false;
+  bool continued = false;
+  std::optional<int> ending;  // a signal that ends the run (SIGTERM, SIGHUP, SIGINT)
+};
+
+class TerminalSignals {
+ public:
+  // Before curses starts, which puts its own handlers in place: the actions to
+  // give back at the end, the terminal's modes as the program found them, and
+  // the pipe. Throws TerminalError.
+  void save(const termios& own_modes);
+  // After curses has started: our handlers in place of curses' own (which would
+  // exit, wait for getch or stop from inside a handler).
+  void catch_signals(const termios& program_modes, const HandOverStrings& strings);
+  // From now on the handlers leave the terminal alone.
+  void stop_holding();
+  // The previous actions back, the pipe closed.
+  void release();
+
+  int pipe_fd() const { return pipe_[0]; }
+  ArrivedSignals take();
+  // The program has set a cursor shape: a hand-over puts the terminal's own back.
+  void note_shape_changed();
+
+  const termios& own_modes() const;
+  const termios& program_modes() const;
+
+ private:
+  std::array<int, 2> pipe_ = {-1, -1};
+};
+
+// Writes all of `bytes`; only write() and errno, so it serves handlers too.
+void write_all(int fd, std::string_view bytes);
+
+}  // namespace talvo::console

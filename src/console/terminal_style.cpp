@@ -1,0 +1,76 @@
+#include "terminal_style.hpp"
+
+#include "codepage.hpp"
+
+namespace talvo::console {
+
+MonoStyle mono_style(std::uint8_t attribute) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  MonoStyle style;
+  style.invisible = foreground == 0 && background == 0;
+  style.reverse = background == 7;
+  style.underline = (foreground & 0x07) == 1;
+  style.bright = foreground >= 8;
+  style.blink = (attribute & 0x80) != 0;
+  return style;
+}
+
+char32_t cell_glyph(const Cell& cell, bool utf8) {
+  if (mono_style(cell.attribute).invisible) return U' ';
+  return utf8 ? cp437_to_unicode(cell.code) : static_cast<char32_t>(cp437_to_ascii(cell.code));
+}
+
+namespace {
+
+bool shows_something(const Cell& cell, bool utf8) {
+  const MonoStyle style = mono_style(cell.attribute);
+  if (style.invisible) return false;
+  const char32_t glyph = cell_glyph(cell, utf8);
+  return (glyph != U' ' && glyph != U'\u00A0') || style.reverse || style.underline;
+}
+
+int last_visible_column(const Screen& screen, int row, bool utf8) {
+  for (int col = Screen::kCols; col >= 1; --col) {
+    if (shows_something(screen.cell(row, col), utf8)) return col;
+  }
+  return 0;
+}
+
+std::string style_switch(const MonoStyle& style, const StyleCodes& codes) {
+  std::string out = codes.normal;
+  if (style.invisible) return out;
+  if (style.bright) out += codes.bright;
+  if (style.underline) out += codes.underline;
+  if (style.blink) out += codes.blink;
+  if (style.reverse) out += codes.reverse;
+  return out;
+}
+
+}  // namespace
+
+FinalText final_screen_text(const Screen& screen, bool utf8, const StyleCodes& codes) {
+  FinalText final;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    if (last_visible_column(screen, row, utf8) > 0) final.rows = row;
+  }
+  const MonoStyle plain = mono_style(7);
+  for (int row = 1; row <= final.rows; ++row) {
+    if (row > 1) final.text += "\r\n";
+    MonoStyle current = plain;
+    const int last = last_visible_column(screen, row, utf8);
+    for (int col = 1; col <= last; ++col) {
+      const Cell& cell = screen.cell(row, col);
+      MonoStyle style = mono_style(cell.attribute);
+      if (style.invisible) style = plain;
+      if (style != current) final.text += style_switch(style, codes);
+      current = style;
+      const char32_t glyph = cell_glyph(cell, utf8);
+      final.text += utf8 ? console::utf8(glyph) : std::string(1, static_cast<char>(glyph));
+    }
+    if (current != plain) final.text += codes.normal;
+  }
+  return final;
+}
+
+}  // namespace talvo::console

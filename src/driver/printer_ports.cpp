@@ -1,0 +1,39 @@
+#include "printer_ports.hpp"
+
+#include <cstdlib>
+
+#include "console/automatic_port.hpp"
+#include "console/file_port.hpp"
+#include "console/spooler_port.hpp"
+
+namespace talvo::driver {
+namespace {
+
+// A printer device that takes no data for this long, or a spooler that leaves
+// a request unanswered for this long, is reported as "Device Timeout".
+constexpr std::chrono::seconds kPrinterBound{10};
+constexpr const char* kBoundVariable = "TALVO_PRINTER_TIMEOUT";
+
+}  // namespace
+
+std::chrono::milliseconds printer_bound_from_environment() {
+  const char* text = std::getenv(kBoundVariable);
+  char* end = nullptr;
+  const long seconds = text != nullptr ? std::strtol(text, &end, 10) : 0;
+  if (text == nullptr || end == text || *end != '\0' || seconds < 1 || seconds > kPrinterBound.count()) {
+    return kPrinterBound;
+  }
+  return std::chrono::seconds(seconds);
+}
+
+std::unique_ptr<console::PrinterPort> open_printer(const PrinterDestination& destination,
+                                                   std::chrono::milliseconds bound) {
+  switch (destination.kind) {
+    case PrinterDestination::Kind::Spooler: return std::make_unique<console::SpoolerPort>(destination.name, bound);
+    case PrinterDestination::Kind::File: return std::make_unique<console::FilePort>(destination.name, bound);
+    case PrinterDestination::Kind::Automatic: break;
+  }
+  return std::make_unique<console::AutomaticPort>(bound);
+}
+
+}  // namespace talvo::driver

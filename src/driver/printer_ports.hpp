@@ -1,0 +1,19 @@
+// The printer port for a destination given to --printer, and the time bound
+// the ports wait for their device.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "console/printer_port.hpp"
+#include "driver/options.hpp"
+
+namespace talvo::driver {
+
+// 10 s; TALVO_PRINTER_TIMEOUT (whole seconds, 1 to 10) makes it shorter for tests.
+std::chrono::milliseconds printer_bound_from_environment();
+
+std::unique_ptr<console::PrinterPort> open_printer(const PrinterDestination& destination,
+                                                   std::chrono::milliseconds bound);
+
+}  // namespace talvo::driver
