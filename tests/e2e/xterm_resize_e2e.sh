@@ -27,6 +27,7 @@ xt_start -geometry 80x24 -xrm 'XTerm*allowWindowOps: true' -- "$program" --print
 xt_wait_size 80 25
 expect_first_screen
 expect_ctrl_c_end
+grep -q 'rows 25; columns 80;' "$xt_dir/stty" || xt_fail "the terminal inside is not 80 x 25: $(cat "$xt_dir/stty")"
 echo "ok: at 80 x 24 with window operations allowed, xterm is asked for 80 x 25 and the screen appears"
 
 # --- window operations refused: the notice with the size, until the user enlarges ---
