@@ -4,6 +4,8 @@
 # the key table as the key it is, then one whole run of the program prints the
 # letter to a file.
 #   xterm_e2e.sh KEY_PROBE PROGRAM
+set -euo pipefail
+
 probe=${1:?usage: xterm_e2e.sh KEY_PROBE PROGRAM}
 program=${2:?usage: xterm_e2e.sh KEY_PROBE PROGRAM}
 here=$(dirname "$0")

@@ -3,6 +3,8 @@
 # program asks for 80 x 25 and its screen appears; where they are not, the
 # notice says the size the window has, until the user enlarges it.
 #   xterm_resize_e2e.sh PROGRAM
+set -euo pipefail
+
 program=${1:?usage: xterm_resize_e2e.sh PROGRAM}
 here=$(dirname "$0")
 source "$here/xterm_lib.sh"
