@@ -26,7 +26,7 @@ wait_for 10 lines_beyond 0 || xt_fail "the key probe did not start"
 # expected | X key
 key_cases=(
   "plain 97|a" "plain 90|Z" "plain 53|5" "plain 32|space" "plain 63|question" "plain 43|plus"
-  "plain 130|eacute"              # é: UTF-8 from xterm, code page 437 130
+  "plain 130|eacute" "plain 164|ntilde"  # é and ñ: UTF-8 from xterm, code page 437 130 and 164
   "plain 13|Return" "plain 27|Escape" "plain 9|Tab" "scan 15|shift+Tab" "plain 8|BackSpace"
   "scan 72|Up" "scan 80|Down" "scan 75|Left" "scan 77|Right"
   "scan 71|Home" "scan 79|End" "scan 73|Prior" "scan 81|Next" "scan 82|Insert" "scan 83|Delete"
