@@ -23,6 +23,7 @@
 #include "driver/start_up.hpp"
 #include "fuzz_keys.hpp"
 #include "support/editor_invariants.hpp"
+#include "support/kit_bench.hpp"
 
 namespace talvo::fuzz {
 namespace {
@@ -54,17 +55,12 @@ std::string described(const PrinterSetting& printer, bool break_wait) {
   return text + (break_wait ? ", Ctrl+Break in the first wait for a tone" : "");
 }
 
-struct DialogueBench {
-  explicit DialogueBench(const PrinterSetting& printer)
-      : console(keys, printer.fault ? std::make_unique<console::CapturePrinter>(printed, printer.fail_after,
-                                                                                 *printer.fault)
-                                    : std::make_unique<console::CapturePrinter>(printed)) {}
-
-  test::HookedKeys keys;
-  console::CapturePrinter::Record printed;
-  console::Console console;
-  formkit::FormKit kit;
-};
+// A printer that keeps the letter in `printed`, failing as `printer` says.
+std::unique_ptr<console::PrinterPort> capture_printer(console::CapturePrinter::Record& printed,
+                                                      const PrinterSetting& printer) {
+  if (!printer.fault) return std::make_unique<console::CapturePrinter>(printed);
+  return std::make_unique<console::CapturePrinter>(printed, printer.fail_after, *printer.fault);
+}
 
 // Cells of column 80 that are not blank.
 std::vector<std::string> column_80_faults(const console::Screen& screen) {
@@ -76,7 +72,7 @@ std::vector<std::string> column_80_faults(const console::Screen& screen) {
   return faults;
 }
 
-std::vector<std::string> screen_and_value_faults(const DialogueBench& bench) {
+std::vector<std::string> screen_and_value_faults(const test::KitBench& bench) {
   std::vector<std::string> faults = column_80_faults(bench.console.screen());
   for (int line = 1; line <= 4; ++line) {
     const std::size_t length = bench.kit.field_values[line].size();
@@ -87,9 +83,8 @@ std::vector<std::string> screen_and_value_faults(const DialogueBench& bench) {
   return faults;
 }
 
-std::vector<std::string> end_faults(const console::RunEnd& end, const DialogueBench& bench,
+std::vector<std::string> end_faults(const console::RunEnd& end, const console::CapturePrinter::Record& printed,
                                     const PrinterSetting& printer) {
-  const console::CapturePrinter::Record& printed = bench.printed;
   std::vector<std::string> faults;
   switch (end.kind()) {
     case EndKind::Stopped:
@@ -119,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ByteReader input(data, size);
   const fuzz::PrinterSetting printer = fuzz::read_printer(input);
   const bool break_wait = (input.next() & 1) != 0;
-  fuzz::DialogueBench bench(printer);
+  console::CapturePrinter::Record printed;
+  test::KitBench bench(fuzz::capture_printer(printed, printer));
   if (break_wait) bench.keys.break_next_wait();
   std::string notation;
   fuzz::script_keys(input, bench.keys, notation);
@@ -131,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     driver::StartUp(bench.kit, bench.console);
   } catch (const console::RunEnd& end) {
-    for (const std::string& fault : fuzz::end_faults(end, bench, printer)) faults.push_back(fault);
+    for (const std::string& fault : fuzz::end_faults(end, printed, printer)) faults.push_back(fault);
   } catch (const console::ScriptExhausted&) {
     // the program waits for more keys
   } catch (const std::exception& error) {

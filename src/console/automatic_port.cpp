@@ -34,7 +34,7 @@ std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) const {
     spooler->reach(watch);
     return spooler;
   } catch (const PrinterError&) {
-    return std::make_unique<FilePort>(kFallbackFile, bound_);
+    return std::make_unique<FilePort>(kFallbackFile, bound_, FileChoice::Automatic);
   }
 }
 

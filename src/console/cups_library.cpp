@@ -38,7 +38,8 @@ std::optional<CupsLibrary> load_cups() {
   look_up(library, "ippGetCount", cups.get_count, complete);
   look_up(library, "ippGetStatusCode", cups.get_status_code, complete);
   look_up(library, "cupsDoRequest", cups.do_request, complete);
-  look_up(library, "cupsCreateJob", cups.create_job, complete);
+  look_up(library, "cupsEncodeOptions2", cups.encode_options, complete);
+  look_up(library, "cupsUser", cups.user, complete);
   look_up(library, "cupsStartDocument", cups.start_document, complete);
   look_up(library, "cupsWriteRequestData", cups.write_request_data, complete);
   look_up(library, "cupsGetResponse", cups.get_response, complete);

@@ -25,7 +25,8 @@ struct CupsLibrary {
   decltype(&ippGetCount) get_count;
   decltype(&ippGetStatusCode) get_status_code;
   decltype(&cupsDoRequest) do_request;
-  decltype(&cupsCreateJob) create_job;
+  decltype(&cupsEncodeOptions2) encode_options;
+  decltype(&cupsUser) user;
   decltype(&cupsStartDocument) start_document;
   decltype(&cupsWriteRequestData) write_request_data;
   decltype(&cupsGetResponse) get_response;

@@ -4,12 +4,19 @@
 #include <linux/lp.h>     // LPGETSTATUS and the status bits of a parallel or USB printer
 #include <linux/major.h>  // LP_MAJOR, USB_CHAR_MAJOR: the devices that answer LPGETSTATUS
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "port_text.hpp"
@@ -17,20 +24,88 @@
 namespace talvo::console {
 namespace {
 
+using Clock = DeviceWatch::Clock;
+
+// How often a lock that another run holds is tried again.
+constexpr std::chrono::milliseconds kLockRetry{50};
+
 // No room left for the letter: the disk, the quota or the file size limit.
 PrinterFault write_fault(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG ? PrinterFault::OutOfPaper : PrinterFault::Fault;
 }
 
+// The system's own words for an error, as the rest of a sentence.
+std::string plain_words(int error) {
+  std::string words = std::strerror(error);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
+}
+
+bool working_directory_gone() {
+  std::error_code error;
+  [[maybe_unused]] const auto directory = std::filesystem::current_path(error);
+  return error.value() == ENOENT;
+}
+
+std::string open_reason(int error, const std::string& path, FileChoice choice) {
+  switch (error) {
+    case ENOENT:
+      if (path.starts_with("/dev/")) return "no such device";
+      if (!path.starts_with('/') && working_directory_gone()) return "the working directory was deleted";
+      return "no such directory";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EISDIR: return "a directory, not a file";
+    case ENAMETOOLONG: return "the name is too long";
+    case ENOTDIR: return "a part of the path is not a directory";
+    case ELOOP:
+      return choice == FileChoice::Automatic ? "a symbolic link, which is not followed" : "too many symbolic links";
+    case ENXIO: return "nothing is reading this pipe or device";
+    case EROFS: return "a read-only file system";
+    case ENOSPC: return "no room left to create the file";
+    default: return plain_words(error);
+  }
+}
+
+std::string write_reason(int error) {
+  switch (error) {
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file size limit is reached";
+    case EPIPE: return "the reader went away";
+    default: return plain_words(error);
+  }
+}
+
+// The path from the root, the file system not asked; the path as given when
+// the working directory itself is gone.
+std::string absolute_text(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::error_code error;
+  const auto directory = std::filesystem::current_path(error);
+  return error ? path : (directory / path).lexically_normal().string();
+}
+
+// The real path of an open file (links resolved), when the system tells it.
+std::optional<std::string> opened_path(int fd) {
+  std::array<char, PATH_MAX> target{};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) == target.size() || target[0] != '/') return std::nullopt;
+  return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
 }  // namespace
 
+FilePort::FilePort(std::string path, std::chrono::milliseconds bound, FileChoice choice)
+    : path_(std::move(path)), shown_path_(path_), bound_(bound), choice_(choice) {}
+
+// A failure or a stop leaves nothing of this letter behind.
 void FilePort::send(std::string_view bytes, DeviceWatch& watch) {
   try {
-    if (fd_ < 0) open_port();
+    if (fd_ < 0) open_port(watch);
     write_all(bytes, watch);
-  } catch (const PrinterError& error) {
-    fail(error);
-  } catch (const DeviceStop&) {
+  } catch (...) {
     abandon();
     throw;
   }
@@ -38,18 +113,18 @@ void FilePort::send(std::string_view bytes, DeviceWatch& watch) {
 
 void FilePort::finish(DeviceWatch&) {
   if (fd_ < 0) return;  // nothing was printed
-  // Linux releases the descriptor even when close reports EINTR.
-  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
-    fail(PrinterError(write_fault(errno), system_error("closing " + path_, errno)));
+  try {
+    check_still_linked();
+  } catch (const PrinterError&) {
+    abandon();
+    throw;
   }
+  // Linux releases the descriptor (and the lock) even when close reports EINTR.
+  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) fail(write_fault(errno), write_reason(errno));
   finished_ = true;
 }
 
-void FilePort::fail(const PrinterError& error) {
-  failure_ = error.what();
-  throw error;
-}
-
+// Cut back under the lock: only this run's part of the letter goes.
 void FilePort::abandon() noexcept {
   if (fd_ < 0) return;
   if (size_before_) {
@@ -60,20 +135,51 @@ void FilePort::abandon() noexcept {
 
 std::string FilePort::delivery_note() const {
   if (!failure_.empty()) return failure_;
-  return finished_ ? "Letter written to " + path_ : std::string{};
+  return finished_ ? "Letter written to " + shown_path_ : std::string{};
 }
 
-// O_NONBLOCK lets a device that takes no data be noticed by poll's bound.
-void FilePort::open_port() {
-  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  if (!path_.starts_with("/dev/")) flags |= O_CREAT;
-  fd_ = ::open(path_.c_str(), flags, 0644);
-  if (fd_ < 0) {
-    throw PrinterError(PrinterFault::Unavailable, system_error("opening " + path_, errno));
-  }
+void FilePort::open_port(DeviceWatch& watch) {
+  shown_path_ = absolute_text(path_);
+  open_descriptor();
+  if (const auto real = opened_path(fd_)) shown_path_ = *real;
+  if (choice_ == FileChoice::Automatic) refuse_foreign_file();
+  lock_for_the_letter(watch);
   check_printer_status();
   struct stat status {};
   if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) size_before_ = status.st_size;
+}
+
+// O_NONBLOCK: a device that takes no data is noticed by the wait's bound, and
+// a pipe that nobody reads fails at once instead of hanging the run.
+void FilePort::open_descriptor() {
+  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (!path_.starts_with("/dev/")) flags |= O_CREAT;
+  if (choice_ == FileChoice::Automatic) flags |= O_NOFOLLOW;
+  fd_ = ::open(path_.c_str(), flags, 0644);
+  if (fd_ < 0) fail(PrinterFault::Unavailable, open_reason(errno, path_, choice_));
+}
+
+// Checked on what was opened, not on the path, which another user may change
+// meanwhile: a pipe, a device or a file planted by someone else is refused.
+void FilePort::refuse_foreign_file() {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) fail(PrinterFault::Unavailable, plain_words(errno));
+  if (!S_ISREG(status.st_mode)) fail(PrinterFault::Unavailable, "not a plain file");
+  if (status.st_uid != ::geteuid()) fail(PrinterFault::Unavailable, "a file of another user");
+  if (status.st_nlink != 1) fail(PrinterFault::Unavailable, "a file with other links to it");
+}
+
+// The lock is tried without blocking, so that the keys and the signals are
+// heard while another run finishes its letter.
+void FilePort::lock_for_the_letter(DeviceWatch& watch) {
+  const auto deadline = Clock::now() + bound_;
+  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return;  // a file system without locks: the letter goes out unlocked
+    const auto now = Clock::now();
+    if (now >= deadline) fail(PrinterFault::Timeout, "another run is writing this file");
+    watch.wait(-1, 0, std::min(deadline, now + kLockRetry));  // no descriptor: a watched sleep
+  }
 }
 
 // A parallel printer (/dev/lp*) or a USB printer (/dev/usb/lp*) tells its
@@ -85,12 +191,10 @@ void FilePort::check_printer_status() {
   if (major_number != LP_MAJOR && major_number != USB_CHAR_MAJOR) return;
   int lines = 0;
   if (::ioctl(fd_, LPGETSTATUS, &lines) != 0) return;  // a driver without the status request
-  if (lines & LP_POUTPA) {
-    throw PrinterError(PrinterFault::OutOfPaper, path_ + " reports paper out");
-  }
+  if (lines & LP_POUTPA) fail(PrinterFault::OutOfPaper, "the printer reports paper out");
   // Both lines are active low: a cleared bit means off line or in error.
   if (!(lines & LP_PSELECD) || !(lines & LP_PERRORP)) {
-    throw PrinterError(PrinterFault::Fault, path_ + " reports off line or an error");
+    fail(PrinterFault::Fault, "the printer reports off line or an error");
   }
 }
 
@@ -105,15 +209,29 @@ void FilePort::write_all(std::string_view bytes, DeviceWatch& watch) {
       wait_until_writable(watch);
     } else {
       const int error = written < 0 ? errno : EIO;
-      throw PrinterError(write_fault(error), system_error("writing to " + path_, error));
+      fail(write_fault(error), write_reason(error));
     }
   }
 }
 
+// Each wait has the whole bound: a device may be slow but alive.
 void FilePort::wait_until_writable(DeviceWatch& watch) {
   // Writable, or an error the next write reports.
-  if (watch.wait(fd_, POLLOUT, std::chrono::steady_clock::now() + bound_) == DeviceWatch::Wake::Ready) return;
-  throw PrinterError(PrinterFault::Timeout, path_ + " took no data for " + seconds_text(bound_));
+  if (watch.wait(fd_, POLLOUT, Clock::now() + bound_) == DeviceWatch::Wake::Ready) return;
+  fail(PrinterFault::Timeout, "the device took no data for " + seconds_text(bound_));
+}
+
+// A file deleted while the letter was written holds the letter nowhere.
+void FilePort::check_still_linked() {
+  struct stat status {};
+  if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 0) {
+    fail(PrinterFault::Fault, "the file was deleted before the letter was finished");
+  }
+}
+
+void FilePort::fail(PrinterFault fault, const std::string& reason) {
+  failure_ = shown_path_ + ": " + reason;
+  throw PrinterError(fault, failure_);
 }
 
 }  // namespace talvo::console

@@ -11,36 +11,52 @@
 
 namespace talvo::console {
 
+// Whose choice the path is. A path the user named is taken as it is, links
+// followed. The letter file the program picks by itself lies in a directory
+// others may write to: it is written only when it is a plain file of the
+// user's own with no other link, never through a link or into a pipe.
+enum class FileChoice { Named, Automatic };
+
 // Opens on the first byte. A plain file is appended to and created when
 // missing, never truncated; a path under /dev names a device, which is never
-// created. A device that takes no data for `bound` is "Device Timeout".
+// created. The file is locked for the whole letter, so two runs never mix
+// their letters; a lock another run holds is waited for within `bound`. A
+// device that takes no data for `bound` is "Device Timeout".
 class FilePort final : public PrinterPort {
  public:
-  FilePort(std::string path, std::chrono::milliseconds bound) : path_(std::move(path)), bound_(bound) {}
+  FilePort(std::string path, std::chrono::milliseconds bound, FileChoice choice = FileChoice::Named);
   ~FilePort() override { abandon(); }
   FilePort(const FilePort&) = delete;
   FilePort& operator=(const FilePort&) = delete;
 
   void send(std::string_view bytes, DeviceWatch& watch) override;
   void finish(DeviceWatch& watch) override;
-  // A plain file loses the part of the letter it took (a full disk leaves no
-  // half letter in it); what a device has taken cannot be called back.
+  // A plain file loses the part of the letter this run wrote (a full disk
+  // leaves no half letter in it, and the letters before stay whole); what a
+  // device has taken cannot be called back.
   void abandon() noexcept override;
+  // "Letter written to /real/path", or "/abs/path: why it failed".
   std::string delivery_note() const override;
 
  private:
-  void open_port();
+  void open_port(DeviceWatch& watch);
+  void open_descriptor();
+  void refuse_foreign_file();
+  void lock_for_the_letter(DeviceWatch& watch);
   void check_printer_status();
   void write_all(std::string_view bytes, DeviceWatch& watch);
   void wait_until_writable(DeviceWatch& watch);
-  [[noreturn]] void fail(const PrinterError& error);
+  void check_still_linked();
+  [[noreturn]] void fail(PrinterFault fault, const std::string& reason);
 
   std::string path_;
+  std::string shown_path_;  // absolute; once open, the real path the letter goes to
   std::chrono::milliseconds bound_;
+  FileChoice choice_;
   int fd_ = -1;
-  std::optional<off_t> size_before_;  // a plain file's size before the letter
+  std::optional<off_t> size_before_;  // a plain file's size when this run took its lock
   bool finished_ = false;
-  std::string failure_;  // why the letter could not be written
+  std::string failure_;  // the line after the run when the letter could not be written
 };
 
 }  // namespace talvo::console

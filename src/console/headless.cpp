@@ -85,6 +85,7 @@ void CapturePrinter::send(std::string_view bytes, DeviceWatch& watch) {
 
 void CapturePrinter::finish(DeviceWatch& watch) {
   take_stop(watch);
+  if (record_.finish_failure) throw PrinterError(*record_.finish_failure, "the capture printer was told to fail here");
   record_.finished = true;
 }
 

@@ -84,6 +84,7 @@ class CapturePrinter : public PrinterPort {
     std::string bytes;
     bool finished = false;
     bool abandoned = false;
+    std::optional<PrinterFault> finish_failure;  // the finish fails with this
   };
   explicit CapturePrinter(Record& record) : record_(record) {}
   CapturePrinter(Record& record, std::size_t fail_after, PrinterFault failure)

@@ -52,8 +52,11 @@ IppMessage SpoolerConnection::new_request(ipp_op_t operation, const std::string&
     const std::string uri = "ipp://localhost" + queue_resource(queue);
     cups_.add_string(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   }
-  cups_.add_strings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                    static_cast<int>(wanted.size()), nullptr, wanted.begin());
+  cups_.add_string(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups_.user());
+  if (wanted.size() != 0) {
+    cups_.add_strings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(wanted.size()), nullptr, wanted.begin());
+  }
   return request;
 }
 

@@ -38,9 +38,9 @@ class SpoolerConnection {
   bool cut_short() const { return stop_ || timed_out_; }
 
   // A new request of `operation` about `queue` ("": about the spooler), asking
-  // for the attributes `wanted`.
+  // for the attributes `wanted` (none: what the operation answers anyway).
   IppMessage new_request(ipp_op_t operation, const std::string& queue,
-                         std::initializer_list<const char*> wanted) const;
+                         std::initializer_list<const char*> wanted = {}) const;
   // Sends `request` and reads the answer; empty when none came.
   IppMessage ask(IppMessage request, const std::string& queue);
   // The answer's status; a missing answer is a failure, never the status

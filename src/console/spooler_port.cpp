@@ -101,12 +101,19 @@ void SpoolerPort::start_job() {
     fail(PrinterFault::OutOfPaper, "the printer is out of paper (" + state_reasons_ + ")");
   }
   if (stopped_) fail(PrinterFault::Fault, "the queue is stopped (" + state_reasons_ + ")");
+  IppMessage request = connection_->new_request(IPP_OP_CREATE_JOB, queue_);
+  cups_->add_string(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
   cups_option_t* options = nullptr;
   const int count = cups_->parse_options(options_.c_str(), 0, &options);
-  job_ = cups_->create_job(connection_->http(), queue_.c_str(), kJobTitle, count, options);
+  cups_->encode_options(request.get(), count, options, IPP_TAG_JOB);
   cups_->free_options(count, options);
+  const IppMessage answer = connection_->ask(std::move(request), queue_);
   check(*connection_);
-  if (job_ == 0) fail(PrinterFault::Fault, std::string("the queue refused the job: ") + cups_->last_error_string());
+  if (connection_->status(answer) > IPP_STATUS_OK_CONFLICTING) {
+    fail(PrinterFault::Fault, std::string("the queue refused the job: ") + cups_->last_error_string());
+  }
+  job_ = connection_->number(answer, "job-id").value_or(0);
+  if (job_ == 0) fail(PrinterFault::Fault, "the spooler gave the job no number");
   const char* format = driver_text_ ? kDriverFormat : kRawFormat;
   if (cups_->start_document(connection_->http(), queue_.c_str(), job_, kJobTitle, format, 1) !=
       HTTP_STATUS_CONTINUE) {

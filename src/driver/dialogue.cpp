@@ -98,10 +98,19 @@ State store_field(FormKit& kit, const FieldStep& step) {
   return step.next;
 }
 
+// Going back to a line must not lose it: the value stored before is offered for
+// editing (Enter keeps it, Esc empties the field). An empty line, or one skipped
+// with Enter (the single blank), starts empty.
+void offer_stored_value(FormKit& kit, const FieldStep& step) {
+  const formkit::Text& value = kit.field_values[step.line];
+  if (!value.empty() && value != " ") kit.preset = value;
+}
+
 State ask_field(FormKit& kit, const FieldStep& step) {
   ShowHint(kit);
   // The last field is where the print question backs up to: upper case off again.
   if (step.next == State::AskPrint) call_entry(kit, entry::kUpperOff);
+  offer_stored_value(kit, step);
   switch (edit(kit, step.request)) {
     case EditEnd::Accepted:
     case EditEnd::EmptyEnter: return store_field(kit, step);

@@ -162,5 +162,43 @@ TEST_F(ConsoleTest, APrinterFailureIsAFatalReportWithItsMessage) {
   EXPECT_TRUE(record.abandoned);
 }
 
+// A stop during a printer wait comes after the port has cancelled its job.
+TEST_F(ConsoleTest, CtrlCWhilePrintingStopsTheRunAsInTheEditor) {
+  console.print("Printing Letter");
+  console.lprint_line("Dear Sirs,");
+  keys.stop_next_device_wait(DeviceStop{});
+  const RunEnd end = ended_by([&] { console.lprint_line("I have received"); });
+  EXPECT_EQ(end.notice(), "STOP");
+  EXPECT_EQ(end.exit_status(), 130);
+  EXPECT_EQ(printed.bytes, "Dear Sirs,\r\n");
+  EXPECT_TRUE(printed.abandoned);
+  EXPECT_FALSE(printed.finished);
+  ASSERT_TRUE(keys.shown_at_device_wait().has_value());
+  EXPECT_EQ(test::row(*keys.shown_at_device_wait(), 1).substr(0, 15), "Printing Letter")
+      << "the screen was not on the terminal before the printer wait";
+}
+
+TEST_F(ConsoleTest, ASignalWhileFinishingTheJobEndsTheRunWithThatSignal) {
+  console.lprint_line("Dear Sirs,");
+  keys.stop_next_device_wait(DeviceStop{.signal_number = 15});
+  try {
+    console.finish_printing();
+    ADD_FAILURE() << "the run went on after SIGTERM";
+  } catch (const SignalStop& stop) {
+    EXPECT_EQ(stop.signal_number, 15);
+  }
+  EXPECT_TRUE(printed.abandoned);
+  EXPECT_FALSE(printed.finished);
+}
+
+TEST_F(ConsoleTest, AJobThatIsNotConfirmedIsTheFatalReport) {
+  console.lprint_line("Dear Sirs,");
+  printed.finish_failure = PrinterFault::Fault;
+  const RunEnd end = ended_by([&] { console.finish_printing(); });
+  EXPECT_EQ(end.notice(), "Device Fault");
+  EXPECT_EQ(end.exit_status(), 1);
+  EXPECT_TRUE(printed.abandoned);
+}
+
 }  // namespace
 }  // namespace talvo::console

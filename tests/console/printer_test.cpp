@@ -1,4 +1,5 @@
 #include "console/automatic_port.hpp"
+#include "console/driver_text.hpp"
 #include "console/file_port.hpp"
 #include "console/spooler_port.hpp"
 
@@ -15,9 +16,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/console.hpp"
 #include "console/headless.hpp"
+#include "console/saved_destinations.hpp"
 
 namespace talvo::console {
 namespace {
@@ -89,6 +92,59 @@ TEST(PrinterServiceTest, LineEndsColumnMovesAndControlCodes) {
     c.print(console);
     EXPECT_EQ(printed.bytes, c.expected) << c.rule;
   }
+}
+
+// --- the letter for a spooler queue with a driver ---
+
+TEST(DriverTextTest, UnicodeTextWithoutTheFormFeedsThatOnlyStartEmptyPages) {
+  struct Case {
+    const char* rule;
+    std::vector<std::string> sends;
+    std::string expected;  // all that went out, the held bytes dropped at the end
+  };
+  const Case cases[] = {
+      {"ASCII and line ends pass unchanged", {"Dear Sirs,\r\n"}, "Dear Sirs,\r\n"},
+      {"code page 437 letters become UTF-8", {"Jos\x82 M\x81ller\r\n"}, "Jos\u00e9 M\u00fcller\r\n"},
+      {"box and block glyphs too", {"\xc9\xcd\xbb\xdb"}, "\u2554\u2550\u2557\u2588"},
+      {"the two form-feed lines at the end are dropped",
+       {"ok):\r\n", "\f", "\r\n", "\f", "\r\n"}, "ok):\r\n"},
+      {"a form feed before more text is a real page break", {"a\r\n\f\r\n", "b\r\n"}, "a\r\n\f\r\nb\r\n"},
+      {"line ends held with the form feed come back with the text", {"\f", "\r\n\r\n", "x"}, "\f\r\n\r\nx"},
+  };
+  for (const Case& c : cases) {
+    DriverText text;
+    std::string out;
+    for (const std::string& bytes : c.sends) out += text.convert(bytes);
+    EXPECT_EQ(out, c.expected) << c.rule;
+  }
+}
+
+// --- the user's saved destinations ---
+
+TEST(SavedDestinationsTest, LinesOfAnLpoptionsFile) {
+  const auto saved = parse_saved_destinations(
+      "# comment\n"
+      "Dest Office sides=two-sided-long-edge\n"
+      "Default Office/draft print-quality=3 media=a4\n"
+      "Dest\n"
+      "Other Q\n"
+      "dest Lab/x\n");
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0].queue, "Office");
+  EXPECT_EQ(saved[0].instance, "");
+  EXPECT_EQ(saved[0].options, "sides=two-sided-long-edge");
+  EXPECT_FALSE(saved[0].is_default);
+  EXPECT_EQ(saved[1].instance, "draft");
+  EXPECT_EQ(saved[1].options, "print-quality=3 media=a4");
+  EXPECT_TRUE(saved[1].is_default);
+  EXPECT_EQ(saved[2].queue, "Lab");
+  EXPECT_EQ(saved[2].instance, "x");
+  EXPECT_EQ(saved[2].options, "");
+
+  EXPECT_EQ(saved_options(saved, {"Office", ""}), "sides=two-sided-long-edge");
+  EXPECT_EQ(saved_options(saved, {"Office", "draft"}), "print-quality=3 media=a4");
+  EXPECT_EQ(saved_options(saved, {"Plain", ""}), "") << "a queue without saved options";
+  EXPECT_EQ(saved_options(saved, {"Office", "nosuch"}), std::nullopt) << "an instance nobody saved";
 }
 
 // --- real destinations ---
@@ -273,7 +329,7 @@ TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDir
   std::filesystem::current_path(previous);
   EXPECT_EQ(fault, std::nullopt);
   EXPECT_EQ(file_contents(dir_ / "letter.prn"), "Dear Sirs,\r\n");
-  EXPECT_EQ(port->delivery_note(), "Letter written to letter.prn");
+  EXPECT_EQ(port->delivery_note(), "Letter written to " + std::filesystem::canonical(dir_ / "letter.prn").string());
 }
 
 }  // namespace

@@ -187,9 +187,10 @@ TEST_F(DialogueTest, UpArrowGoesBackOneFieldAndKeepsTheValueLeft) {
        "           3. Address Line 2        [..............................]            |",
        "           4. Address Line 3        [..............................]            |"},
       blank_rows(10),
-      {"Address Line 1 [..............................]                                 |", kHint}}))
+      {"Address Line 1 [Elm...........................]                                 |", kHint}}))
       << test::dump(screen());
   EXPECT_EQ(kit.field_values[2], "Elm");
+  EXPECT_EQ(screen().cursor_col(), 20) << "after the value offered";
 }
 
 TEST_F(DialogueTest, UpArrowOnTheNameLineClearsTheFormAndExplainsAgain) {
@@ -200,19 +201,20 @@ TEST_F(DialogueTest, UpArrowOnTheNameLineClearsTheFormAndExplainsAgain) {
   EXPECT_EQ(kit.field_values[1], "Ann");
 }
 
-TEST_F(DialogueTest, BackInTheFormTheValuesShowAndTheNameIsEditedFromEmpty) {
+TEST_F(DialogueTest, BackInTheFormTheValuesShowAndTheNameIsOfferedForEditing) {
   start("<Enter>Ann<Enter>Elm<Enter><Up><Up><Up><Enter>");
   EXPECT_EQ(test::rows(screen(), 9, 12), (Rows{
       "           1. Name Line                                          Ann            |",
       "           2. Address Line 1                                     Elm            |",
       "           3. Address Line 2        [..............................]            |",
       "           4. Address Line 3        [..............................]            |"}));
-  EXPECT_EQ(test::row(screen(), 23).substr(0, 42), "Name Line [..............................]");
+  EXPECT_EQ(test::row(screen(), 23).substr(0, 42), "Name Line [Ann...........................]");
 }
 
 struct AskAgainCase {
   const char* keys;
-  const char* prompt;  // the field that is asked again, from empty
+  const char* prompt;   // the field that is asked again
+  const char* offered;  // the value it shows for editing, stored before
 };
 
 void PrintTo(const AskAgainCase& c, std::ostream* out) { *out << c.keys; }
@@ -220,28 +222,30 @@ void PrintTo(const AskAgainCase& c, std::ostream* out) { *out << c.keys; }
 class DialogueAskAgain : public DialogueTest, public ::testing::WithParamInterface<AskAgainCase> {};
 
 // A function key, a control key without a meaning or "?" asks the same field
-// again, from empty, with the hint on row 24; a back-up asks the previous one.
+// again, with the hint on row 24; a back-up asks the previous one. A field
+// shows the value stored for it, if any.
 TEST_P(DialogueAskAgain, TheFieldAskedNext) {
   const AskAgainCase& c = GetParam();
   start(c.keys);
   EXPECT_TRUE(script_ran_out) << c.keys;
-  EXPECT_EQ(test::row(screen(), 23).substr(0, std::string(c.prompt).size() + 3),
-            std::string(c.prompt) + " [.")
-      << c.keys << test::dump(screen());
+  const std::string field = std::string(c.prompt) + " [" + c.offered + ".";
+  EXPECT_EQ(test::row(screen(), 23).substr(0, field.size()), field) << c.keys << test::dump(screen());
   EXPECT_EQ(test::row(screen(), 24) + "|", kHint) << c.keys;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, DialogueAskAgain,
-    ::testing::Values(AskAgainCase{"<Enter>ab<F1>", "Name Line"},
-                      AskAgainCase{"<Enter>?", "Name Line"},
-                      AskAgainCase{"<Enter>a<Enter>bc<F10>", "Address Line 1"},
-                      AskAgainCase{"<Enter>a<Enter>b<Enter>?", "Address Line 2"},
-                      AskAgainCase{"<Enter>a<Enter>b<Enter>c<Enter><C-B>", "Address Line 3"},
-                      AskAgainCase{"<Enter>a<Enter>b<Enter><Up>", "Address Line 1"},
-                      AskAgainCase{"<Enter>a<Enter>b<Enter>c<Enter><C-X>", "Address Line 2"},
-                      AskAgainCase{"<Enter>a<Enter>b<Enter>c<Enter>d<Enter><Up>", "Address Line 3"},
-                      AskAgainCase{"<Enter>a<Enter>+", "Name Line"}));
+    ::testing::Values(AskAgainCase{"<Enter>ab<F1>", "Name Line", ""},
+                      AskAgainCase{"<Enter>?", "Name Line", ""},
+                      AskAgainCase{"<Enter>a<Enter>bc<F10>", "Address Line 1", ""},
+                      AskAgainCase{"<Enter>a<Enter>b<Enter>?", "Address Line 2", ""},
+                      AskAgainCase{"<Enter>a<Enter>b<Enter>c<Enter><C-B>", "Address Line 3", ""},
+                      AskAgainCase{"<Enter>a<Enter>b<Enter><Up>", "Address Line 1", "b"},
+                      AskAgainCase{"<Enter>a<Enter>b<Enter>c<Enter><C-X>", "Address Line 2", "c"},
+                      AskAgainCase{"<Enter>a<Enter>b<Enter>c<Enter>d<Enter><Up>", "Address Line 3", "d"},
+                      AskAgainCase{"<Enter>a<Enter>+", "Name Line", "a"},
+                      AskAgainCase{"<Enter>a<Enter><Up><F1>", "Name Line", "a"},
+                      AskAgainCase{"<Enter><Enter><Enter><Up>", "Address Line 1", ""}));
 
 struct PrintAnswerCase {
   const char* answer;
@@ -307,9 +311,80 @@ TEST_F(DialogueTest, NoGoesBackToTheExplanationAndTheFormShowsTheValuesAgain) {
 
 TEST_F(DialogueTest, UpArrowAtThePrintQuestionAsksAddressLineThreeWithTheHint) {
   start(std::string(kToThePrintQuestion) + "<Up>");
-  EXPECT_EQ(test::row(screen(), 23).substr(0, 18), "Address Line 3 [..");
+  EXPECT_EQ(test::row(screen(), 23).substr(0, 18), "Address Line 3 [d.");
   EXPECT_EQ(test::row(screen(), 24) + "|", kHint);
   EXPECT_EQ(kit.force_upper, 0);
+}
+
+// Going back does not lose what was typed: each field offers its stored value,
+// with the cursor after it, and Enter keeps it.
+TEST_F(DialogueTest, AfterNoEachFieldOffersItsValue) {
+  const auto end = start("<Enter>Jo<Enter>12 Main<Enter>Springfield<Enter>USA<Enter>"
+                         "n<Enter><Enter><Enter><Enter><Enter>");
+  EXPECT_FALSE(end.has_value());
+  EXPECT_EQ(test::rows(screen(), 9, 24), join({
+      {"           1. Name Line                                           Jo            |",
+       "           2. Address Line 1                                 12 Main            |",
+       "           3. Address Line 2                             Springfield            |",
+       "           4. Address Line 3                                     USA            |"},
+      blank_rows(10),
+      {"Address Line 3 [USA...........................]                                 |", kHint}}))
+      << test::dump(screen());
+  EXPECT_EQ(screen().cursor_col(), 20);
+}
+
+TEST_F(DialogueTest, NoThenEnterThroughTheFourFieldsPrintsTheLetterWithTheFourValues) {
+  const auto end = start(std::string(kToThePrintQuestion) + "n<Enter><Enter><Enter><Enter><Enter><Enter>y<Enter>");
+  ASSERT_TRUE(end.has_value()) << test::dump(screen());
+  EXPECT_EQ(end->kind(), EndKind::Stopped);
+  for (int line = 1; line <= 4; ++line) EXPECT_EQ(kit.field_values[line], std::string(1, static_cast<char>('a' + line - 1))) << line;
+  EXPECT_NE(printed.bytes.find("\r\n                   a\r\n"
+                               "                   b\r\n"
+                               "                   c\r\n"
+                               "                   d\r\n\r\n __ \r\n"),
+            std::string::npos)
+      << printed.bytes;
+}
+
+TEST_F(DialogueTest, UpFromAddressLineOneThenEnterKeepsTheName) {
+  start("<Enter>Ann Lee<Enter><Up>");
+  EXPECT_EQ(test::rows(screen(), 9, 9), Rows{
+      "           1. Name Line                                      Ann Lee            |"});
+  EXPECT_EQ(test::rows(screen(), 23, 24), (Rows{
+      "Name Line [Ann Lee.......................]                                      |", kHint}))
+      << test::dump(screen());
+  EXPECT_EQ(screen().cursor_col(), 19);
+  test::script_keys(keys, "<Enter>");
+  run([&] { RunDialogue(kit); });
+  EXPECT_EQ(kit.field_values[1], "Ann Lee");
+}
+
+// The editing keys change an offered value, and "+" and "?" are ordinary
+// characters in it: they back up or ask again only in an empty field.
+TEST_F(DialogueTest, AnOfferedValueIsEditedLikeATypedOne) {
+  start("<Enter>Ann<Enter><Up><BS>e+?<Enter>");
+  EXPECT_EQ(kit.field_values[1], "Ane+?");
+  EXPECT_EQ(test::rows(screen(), 9, 9), Rows{
+      "           1. Name Line                                        Ane+?            |"});
+  EXPECT_EQ(test::row(screen(), 23).substr(0, 16), "Address Line 1 [");
+}
+
+TEST_F(DialogueTest, EscEmptiesAnOfferedField) {
+  start("<Enter>Ann<Enter><Up><Esc>");
+  EXPECT_EQ(test::rows(screen(), 23, 24), (Rows{
+      "Name Line [..............................]                                      |", kHint}));
+  EXPECT_EQ(screen().cursor_col(), 12);
+  EXPECT_EQ(kit.field_values[1], "Ann") << "stored again only by Enter";
+}
+
+// Esc and Enter: the field is skipped, and the single blank is stored over the value.
+TEST_F(DialogueTest, EscThenEnterOnAnOfferedValueStoresTheBlank) {
+  start("<Enter>Ann<Enter><Up><Esc><Enter>");
+  EXPECT_EQ(kit.field_values[1], " ");
+  EXPECT_EQ(test::rows(screen(), 9, 10), (Rows{
+      "           1. Name Line                                                         |",
+      "           2. Address Line 1        [..............................]            |"}));
+  EXPECT_EQ(test::row(screen(), 23).substr(0, 17), "Address Line 1 [.");
 }
 
 TEST_F(DialogueTest, NameAndAddressAreTypedAsTheyAre) {

@@ -80,7 +80,7 @@ cmp "$tt_dir/expected41" "$dir/received/job1.bin" || tt_fail "the printer receiv
 tt_expect_sane_tty
 echo "ok: a typical run printed the 41-line letter through the spooler"
 
-# --- backing up: Address Line 1 to the Name Line to the explanation, and back ---
+# --- backing up: Address Line 1 to the Name Line (offered again) to the explanation, and back ---
 tt_start "$program" --printer "file:$tt_dir/never.prn"
 tt_wait_row 23 'when ready'
 tt_keys Enter
@@ -89,7 +89,7 @@ tt_type 'Ann'
 tt_keys Enter
 tt_wait_row 23 '^Address Line 1 \['
 tt_keys Up
-tt_wait_row 23 '^Name Line \[\.'
+tt_wait_row 23 '^Name Line \[Ann\.{27}\]$'  # the name offered again
 tt_wait_row 9 'Ann$'
 tt_keys Up
 tt_wait_row 9 '^Talvorenquismeric prints a letter'
@@ -99,7 +99,7 @@ tt_expect_rows 9 <<'ROWS'
            1. Name Line                                          Ann
            2. Address Line 1        [..............................]
 ROWS
-tt_wait_row 23 '^Name Line \[\.{30}\]$'
+tt_wait_row 23 '^Name Line \[Ann\.{27}\]$'
 tt_keys End
 tt_wait_row 23 '^Press END key again to End, space bar to continue \[\.\]$'
 tt_keys End

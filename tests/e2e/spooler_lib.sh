@@ -4,6 +4,9 @@
 # it starts both and exports CUPS_SERVER, so every client talks to it alone.
 #   $dir/received/jobN.bin   the bytes of the Nth job the printer received
 #   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter (letter_lib.sh)
+#   start_relay MODE COUNT   a relay between the clients and the spooler that
+#                            breaks the first connection after COUNT bytes
+#                            (spooler_relay.py); sets relay_socket and relay_log
 #   stop PID, fail MESSAGE, and poll.sh's wait_for and now_ms
 # The script that sources it calls spooler_cleanup on exit.
 
@@ -120,3 +123,17 @@ lpadmin -p Q -v "socket://127.0.0.1:$port" -E 2>/dev/null || fail "lpadmin could
 # --- the expected letter ---
 source "$(dirname "${BASH_SOURCE[0]}")/letter_lib.sh"
 
+
+# --- a relay that breaks the connection to the spooler ---
+relays=0
+start_relay() {  # start_relay MODE COUNT
+  relays=$((relays + 1))
+  relay_socket=$dir/relay$relays.sock
+  relay_log=$dir/relay$relays.log
+  : >"$relay_log"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/spooler_relay.py" "$relay_socket" "$socket" "$1" "$2" "$relay_log" &
+  relay_pid=$!
+  started+=("$relay_pid")
+  wait_for 10 test -f "$relay_socket.ready" || fail "the relay did not start"
+}
+relay_cut() { grep -qx cut "$relay_log"; }

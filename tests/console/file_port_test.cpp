@@ -1,0 +1,376 @@
+#include "console/file_port.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace talvo::console {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kBound{10s};
+
+// Waits for real, as the terminal would, and counts the waits; `stop` comes
+// during the next wait, as a Ctrl+C or a signal would.
+class CountingWatch : public DeviceWatch {
+ public:
+  Wake wait(int fd, short events, Clock::time_point deadline) override {
+    ++waits;
+    if (stop) throw *stop;
+    pollfd ready{.fd = fd, .events = events};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return ::poll(&ready, 1, static_cast<int>(std::max<long long>(left, 0))) > 0 ? Wake::Ready : Wake::TimedOut;
+  }
+  std::optional<DeviceStop> poll_stop() override { return stop; }
+
+  int waits = 0;
+  std::optional<DeviceStop> stop;
+};
+
+struct Outcome {
+  std::optional<PrinterFault> fault;  // none: the letter was written
+  std::string note;
+};
+
+// Sends the letter in two parts and finishes, as a run prints.
+Outcome print(FilePort& port, DeviceWatch& watch, std::string_view letter = "Dear Sirs,\r\nJane\r\n") {
+  try {
+    port.send(letter.substr(0, 5), watch);
+    port.send(letter.substr(5), watch);
+    port.finish(watch);
+  } catch (const PrinterError& error) {
+    return {error.fault(), port.delivery_note()};
+  }
+  return {std::nullopt, port.delivery_note()};
+}
+
+Outcome print(const fs::path& path, FileChoice choice = FileChoice::Named,
+              std::chrono::milliseconds bound = kBound) {
+  FilePort port(path.string(), bound, choice);
+  CountingWatch watch;
+  return print(port, watch);
+}
+
+std::string file_contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const passwd& nobody() {
+  const passwd* user = ::getpwnam("nobody");
+  if (user == nullptr) throw std::runtime_error("no user nobody");
+  return *user;
+}
+
+// Runs `operation` as nobody in a child and gives back what it wrote to the pipe.
+std::string as_nobody(const std::function<std::string()>& operation) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("no pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    if (::setgid(nobody().pw_gid) != 0 || ::setuid(nobody().pw_uid) != 0) ::_exit(1);
+    const std::string text = operation();
+    const bool whole = ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(whole ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string text;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child as nobody failed");
+  return text;
+}
+
+class FilePortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "talvo-file-port.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = fs::canonical(name);
+    fs::permissions(dir_, fs::perms::all);  // others may look in and plant files
+  }
+  void TearDown() override {
+    fs::current_path(previous_directory_);
+    fs::remove_all(dir_);
+  }
+
+  // A world-writable sticky directory, as /tmp is: the automatic file's home here.
+  fs::path sticky_directory() {
+    const auto shared = dir_ / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    return shared;
+  }
+
+  fs::path dir_;
+  fs::path previous_directory_ = fs::current_path();
+};
+
+// --- the letter file the program picks by itself ---
+
+// Where the kernel's own protections are on (fs.protected_symlinks and
+// protected_regular), it refuses first: the reason is then its own, the
+// outcome the same.
+
+TEST_F(FilePortTest, TheAutomaticFileIsWrittenOnlyWhenItIsAPlainFileOfTheUsersOwn) {
+  const auto shared = sticky_directory();
+  const auto victim = dir_ / "victim";
+  std::ofstream(victim) << "root's own\n";
+  const std::string victim_before = file_contents(victim);
+  const uid_t planter = nobody().pw_uid;
+  int fifo_reader = -1;
+
+  struct Case {
+    const char* planted;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"a link to another file", [&](const fs::path& at) { fs::create_symlink(victim, at); }},
+      {"a link to a file not there yet", [&](const fs::path& at) { fs::create_symlink(dir_ / "new-by-link", at); }},
+      {"another user's file open to all",
+       [&](const fs::path& at) {
+         std::ofstream{at};
+         fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+         ASSERT_EQ(::chown(at.c_str(), planter, planter), 0);
+       }},
+      {"a second name of another file", [&](const fs::path& at) { fs::create_hard_link(victim, at); }},
+      {"a pipe nobody reads", [&](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+      {"a pipe its planter reads",
+       [&](const fs::path& at) {
+         ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+         fifo_reader = ::open(at.c_str(), O_RDONLY | O_NONBLOCK);
+       }},
+      {"a directory", [&](const fs::path& at) { fs::create_directory(at); }},
+  };
+  for (const Case& c : cases) {
+    const auto planted = shared / "letter.prn";
+    c.plant(planted);
+    const Outcome outcome = print(planted, FileChoice::Automatic);
+    EXPECT_EQ(outcome.fault, PrinterFault::Unavailable) << c.planted;
+    EXPECT_TRUE(outcome.note.starts_with(planted.string() + ": ")) << c.planted << ": " << outcome.note;
+    EXPECT_EQ(file_contents(victim), victim_before) << c.planted;
+    EXPECT_FALSE(fs::exists(dir_ / "new-by-link")) << c.planted;
+    if (fs::is_regular_file(fs::symlink_status(planted)) && !fs::equivalent(planted, victim)) {
+      EXPECT_EQ(file_contents(planted), "") << c.planted;
+    }
+    if (fifo_reader >= 0) {
+      char got;
+      EXPECT_EQ(::read(fifo_reader, &got, 1), 0) << "the planted pipe received the letter";
+      ::close(std::exchange(fifo_reader, -1));
+    }
+    fs::remove(planted);
+  }
+}
+
+TEST_F(FilePortTest, TheAutomaticFileOfTheUsersOwnIsCreatedAndAppendedTo) {
+  const auto letter = sticky_directory() / "letter.prn";
+  EXPECT_EQ(print(letter, FileChoice::Automatic).note, "Letter written to " + letter.string());
+  EXPECT_EQ(print(letter, FileChoice::Automatic).fault, std::nullopt);
+  EXPECT_EQ(file_contents(letter), "Dear Sirs,\r\nJane\r\nDear Sirs,\r\nJane\r\n");
+}
+
+TEST_F(FilePortTest, ANamedPathFollowsItsLinkAndNamesTheRealFile) {
+  const auto target = dir_ / "letters" / "kept.prn";
+  fs::create_directory(target.parent_path());
+  fs::create_symlink("letters/kept.prn", dir_ / "link.prn");
+  fs::current_path(dir_);
+  EXPECT_EQ(print("link.prn").note, "Letter written to " + target.string());
+  EXPECT_EQ(print("./letters/../letters/kept.prn").note, "Letter written to " + target.string());
+  EXPECT_EQ(file_contents(target), "Dear Sirs,\r\nJane\r\nDear Sirs,\r\nJane\r\n");
+}
+
+// --- why a letter could not be written, on the line after the run ---
+
+TEST_F(FilePortTest, TheReasonOfAFailureNamesTheAbsolutePath) {
+  const std::string long_name(300, 'x');
+  struct Case {
+    fs::path path;
+    PrinterFault fault;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"/nonexistent-talvo/x.txt", PrinterFault::Unavailable, "/nonexistent-talvo/x.txt: no such directory"},
+      {"no-such-dir/x.txt", PrinterFault::Unavailable, (dir_ / "no-such-dir/x.txt").string() + ": no such directory"},
+      {dir_, PrinterFault::Unavailable, dir_.string() + ": a directory, not a file"},
+      {long_name, PrinterFault::Unavailable, (dir_ / long_name).string() + ": the name is too long"},
+      {"/dev/talvo-no-such-printer", PrinterFault::Unavailable, "/dev/talvo-no-such-printer: no such device"},
+      {"/dev/full", PrinterFault::OutOfPaper, "/dev/full: the disk is full"},
+  };
+  fs::current_path(dir_);
+  for (const Case& c : cases) {
+    const Outcome outcome = print(c.path);
+    EXPECT_EQ(outcome.fault, c.fault) << c.path;
+    EXPECT_EQ(outcome.note, c.note);
+  }
+}
+
+TEST_F(FilePortTest, PermissionDeniedIsNamedAsSuch) {
+  const auto path = dir_ / "root-only.prn";
+  std::ofstream(path) << "kept\n";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string note = as_nobody([&] { return print(path).note; });
+  EXPECT_EQ(note, path.string() + ": permission denied");
+  EXPECT_EQ(file_contents(path), "kept\n");
+}
+
+TEST_F(FilePortTest, ADeletedWorkingDirectoryIsNamedAsSuch) {
+  const auto gone = dir_ / "gone";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  const Outcome outcome = print("letter.prn");
+  EXPECT_EQ(outcome.fault, PrinterFault::Unavailable);
+  EXPECT_EQ(outcome.note, "letter.prn: the working directory was deleted");
+}
+
+// A letter that went into a file deleted meanwhile is lost, never "written".
+TEST_F(FilePortTest, AFileDeletedDuringTheLetterIsAFault) {
+  const auto path = dir_ / "letter.prn";
+  FilePort port(path.string(), kBound);
+  CountingWatch watch;
+  port.send("Dear Sirs,", watch);
+  fs::remove(path);
+  port.send("\r\n", watch);
+  EXPECT_THROW(port.finish(watch), PrinterError);
+  EXPECT_EQ(port.delivery_note(), path.string() + ": the file was deleted before the letter was finished");
+}
+
+// --- two runs on one file ---
+
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + path.string());
+  }
+  ~LockHolder() { release(); }
+  void append(std::string_view text) { ASSERT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void release() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(FilePortTest, ALockHeldByAnotherRunIsWaitedForWithinTheBoundWhileTheKeysAreWatched) {
+  const auto path = dir_ / "letters.prn";
+  LockHolder other(path);
+  other.append("the other run's let");
+  FilePort port(path.string(), 300ms);
+  CountingWatch watch;
+  const auto started = DeviceWatch::Clock::now();
+  const Outcome outcome = print(port, watch);
+  const auto waited = DeviceWatch::Clock::now() - started;
+  EXPECT_EQ(outcome.fault, PrinterFault::Timeout);
+  EXPECT_EQ(outcome.note, path.string() + ": another run is writing this file");
+  EXPECT_GE(waited, 300ms);
+  EXPECT_GT(watch.waits, 1) << "the lock was waited for without watching the keys";
+  EXPECT_EQ(file_contents(path), "the other run's let");
+}
+
+TEST_F(FilePortTest, AStopWhileWaitingForTheLockWritesNothing) {
+  const auto path = dir_ / "letters.prn";
+  LockHolder other(path);
+  FilePort port(path.string(), kBound);
+  CountingWatch watch;
+  watch.stop = DeviceStop{SIGTERM};
+  EXPECT_THROW(port.send("Dear Sirs,", watch), DeviceStop);
+  other.release();
+  EXPECT_EQ(file_contents(path), "");
+  EXPECT_EQ(port.delivery_note(), "");
+}
+
+// The second run takes its letter's start only once the first has finished:
+// cutting its own letter back leaves the first run's letter whole.
+TEST_F(FilePortTest, TwoRunsNeverMixTheirLettersAndAFailingOneLeavesTheOthersWhole) {
+  const auto path = dir_ / "letters.prn";
+  std::ofstream(path) << "an earlier letter\n";
+  FilePort first(path.string(), kBound);
+  CountingWatch first_watch;
+  first.send("first: Dear Sirs,", first_watch);
+
+  FilePort second(path.string(), kBound);
+  std::thread second_run([&] {
+    CountingWatch watch;
+    second.send("second: Dear Sirs,", watch);
+    second.send(" and the rest of the second", watch);
+  });
+  std::this_thread::sleep_for(200ms);  // the second run waits for the lock meanwhile
+  first.send(" and the rest of the first\n", first_watch);
+  first.finish(first_watch);
+  second_run.join();
+  EXPECT_EQ(file_contents(path),
+            "an earlier letter\nfirst: Dear Sirs, and the rest of the first\n"
+            "second: Dear Sirs, and the rest of the second");
+  second.abandon();  // the second run fails: its part goes, the first letter stays
+  EXPECT_EQ(file_contents(path), "an earlier letter\nfirst: Dear Sirs, and the rest of the first\n");
+}
+
+// --- a device that stops taking data ---
+
+// A FIFO with room for `room` bytes that its holder never reads.
+class StalledFifo {
+ public:
+  StalledFifo(const fs::path& path, std::size_t room) {
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("no FIFO");
+    reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    const int size = ::fcntl(filler, F_SETPIPE_SZ, 4096);
+    const std::string bytes(static_cast<std::size_t>(size) - room, '#');
+    if (::write(filler, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("not filled");
+    ::close(filler);
+  }
+  ~StalledFifo() { ::close(reader_); }
+
+ private:
+  int reader_ = -1;
+};
+
+TEST_F(FilePortTest, ADeviceThatTakesNoDataTimesOutAfterItsBoundPerWrite) {
+  const auto path = dir_ / "printer.fifo";
+  StalledFifo fifo(path, 100);
+  FilePort port(path.string(), 1s);
+  CountingWatch watch;
+  port.send(std::string(60, 'a'), watch);
+  const auto started = DeviceWatch::Clock::now();
+  EXPECT_EQ(print(port, watch, std::string(60, 'b')).fault, PrinterFault::Timeout);
+  EXPECT_GE(DeviceWatch::Clock::now() - started, 1s);
+  EXPECT_EQ(port.delivery_note(), path.string() + ": the device took no data for 1 s");
+}
+
+TEST_F(FilePortTest, AStopWhileTheDeviceIsFullEndsTheWaitAtOnce) {
+  const auto path = dir_ / "printer.fifo";
+  StalledFifo fifo(path, 0);
+  FilePort port(path.string(), kBound);
+  CountingWatch watch;
+  watch.stop = DeviceStop{};
+  const auto started = DeviceWatch::Clock::now();
+  EXPECT_THROW(port.send("Dear Sirs,", watch), DeviceStop);
+  EXPECT_LT(DeviceWatch::Clock::now() - started, 1s);
+  EXPECT_EQ(watch.waits, 1);
+  EXPECT_EQ(port.delivery_note(), "");
+}
+
+}  // namespace
+}  // namespace talvo::console

@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The letter file against planted files and against other runs:
+#   - without --printer and without a spooler the letter goes to letter.prn in
+#     the working directory; in a world-writable sticky directory another user
+#     (nobody) plants a link to a root-only file, a file of their own open to
+#     all, or a pipe: the run reports "Device Unavailable", writes nothing into
+#     what was planted, and the line after the run names the file and why;
+#   - two runs on one file (the printer fault probe, held half way): the
+#     letters never interleave, and a run that fails after the other has
+#     written (the file size limit) cuts back its own part only;
+#   - a run that cannot get the lock within the bound: "Device Timeout" and
+#     the reason on the line after the run.
+#   file_faults_e2e.sh PROGRAM PRINTER_FAULT_PROBE
+set -euo pipefail
+
+program=${1:?usage: file_faults_e2e.sh PROGRAM PRINTER_FAULT_PROBE}
+probe=${2:?usage: file_faults_e2e.sh PROGRAM PRINTER_FAULT_PROBE}
+here=$(dirname "$0")
+source "$here/lib.sh"
+source "$here/faults_lib.sh"
+
+(($(id -u) == 0)) || tt_fail "needs root: the planter runs as nobody, the program as root"
+id nobody >/dev/null || tt_fail "needs the user nobody to plant files"
+
+# A world-writable sticky directory that nobody can reach, as /tmp is.
+shared=$(mktemp -d /tmp/talvo-shared.XXXXXX)
+chmod 1777 "$shared"
+background=()
+cleanup() {
+  local pid
+  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$shared"
+  tt_cleanup
+}
+trap cleanup EXIT
+
+as_nobody() { runuser -u nobody -- "$@"; }
+
+# Runs the whole dialogue in tmux up to the print answer and answers it.
+print_from() {  # print_from DIRECTORY COMMAND...: the program started in DIRECTORY
+  local directory=$1 previous=$PWD
+  shift
+  cd "$directory"
+  tt_start "$@"
+  cd "$previous"
+  tt_wait_row 23 'when ready'
+  tt_keys Enter
+  local line
+  for line in 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ''; do
+    tt_wait_row 24 'Press ESC key to change or Up-Arrow to Backup'
+    [[ -n $line ]] && tt_type "$line"
+    tt_keys Enter
+  done
+  tt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
+  tt_type y
+  tt_keys Enter
+}
+expect_report() {  # expect_report MESSAGE NOTE_START: the fatal report and the line after the run
+  tt_wait_text "$1 at address"
+  local status
+  status=$(tt_wait_exit)
+  [[ $status == 1 ]] || tt_fail "\"$1\": exit status $status, not 1"
+  expect_terminal_back
+  tt_wait_text "$2"
+}
+
+# --- the automatic letter.prn in a sticky directory --------------------------
+no_spooler=(env CUPS_SERVER=/nonexistent-talvo-spooler/cups.sock)
+planted=$shared/letter.prn
+victim=$tt_dir/root-only
+echo "root's own" >"$victim"
+chmod 600 "$victim"
+cp "$victim" "$tt_dir/victim.before"
+
+# A link to a root-only file: the letter was appended to it.
+as_nobody ln -s "$victim" "$planted"
+print_from "$shared" "${no_spooler[@]}" "$program"
+expect_report "Device Unavailable" "$planted: "
+cmp -s "$tt_dir/victim.before" "$victim" || tt_fail "the letter went through the planted link into $victim"
+rm -f "$planted"
+echo "ok: a link planted as letter.prn: Device Unavailable, \"$(tt_capture | grep -F "$planted: ")\""
+
+# Another user's file open to all: they would read the name and address.
+as_nobody bash -c 'umask 0; : >"$0"' "$planted"
+print_from "$shared" "${no_spooler[@]}" "$program"
+expect_report "Device Unavailable" "$planted: "
+[[ ! -s $planted ]] || tt_fail "the letter went into a file of another user open to all"
+rm -f "$planted"
+echo "ok: another user's file open to all as letter.prn: Device Unavailable, nothing written into it"
+
+# A pipe that nobody reads would hang a blocking open; one its planter reads
+# would hand them the letter.
+as_nobody mkfifo -m 666 "$planted"
+print_from "$shared" "${no_spooler[@]}" "$program"
+expect_report "Device Unavailable" "$planted: "
+cat >"$tt_dir/pipe_reader.py" <<'EOF'
+import os, sys, time
+pipe, got, stop = sys.argv[1:4]
+reader = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
+open(got + ".ready", "w").close()
+while not os.path.exists(stop):
+    time.sleep(0.01)
+try:
+    data = os.read(reader, 65536)
+except BlockingIOError:
+    data = b""
+with open(got, "wb") as f:
+    f.write(data)
+EOF
+chmod 755 "$tt_dir"  # the reader, run as nobody, reads its script from here
+as_nobody python3 "$tt_dir/pipe_reader.py" "$planted" "$shared/got" "$shared/stop" &
+background+=($!)
+wait_for 10 test -f "$shared/got.ready" || tt_fail "the planted pipe's reader did not start"
+print_from "$shared" "${no_spooler[@]}" "$program"
+expect_report "Device Unavailable" "$planted: "
+touch "$shared/stop"
+wait_for 10 test -f "$shared/got" || tt_fail "the planted pipe's reader did not end"
+[[ ! -s $shared/got ]] || tt_fail "the planted pipe's reader received $(wc -c <"$shared/got") bytes of the letter"
+rm -f "$planted" "$shared/got"*
+echo "ok: a pipe planted as letter.prn, read or not: Device Unavailable at once, nothing sent into it"
+
+# The user's own letter.prn, beside what others planted, is appended to.
+print_from "$shared" "${no_spooler[@]}" "$program"
+[[ $(tt_wait_exit) == 0 ]] || tt_fail "the user's own letter.prn was not written"
+tt_wait_text "Letter written to $planted"
+echo "ok: the user's own letter.prn: \"Letter written to $planted\""
+
+# --- two runs on one file -----------------------------------------------------
+# The probe holds its letter after "Dear Sirs," until its go file exists.
+start_probe() {  # start_probe NAME FILE [WRAPPER...]: NAME.out, NAME.go, NAME_pid
+  local name=$1 file=$2
+  shift 2
+  rm -f "$tt_dir/$name".*
+  "$@" "$probe" --printer "file:$file" "$tt_dir/$name.go" >"$tt_dir/$name.out" 2>&1 &
+  printf -v "${name}_pid" %s $!
+  background+=($!)
+}
+wait_paused() { wait_for 10 grep -qx paused "$tt_dir/$1.out" || tt_fail "$1 did not print half a letter: $(cat "$tt_dir/$1.out")"; }
+wait_probe() {  # wait_probe NAME: waits for the probe's end; its status in probe_status
+  local pid=${1}_pid
+  probe_status=0
+  wait "${!pid}" || probe_status=$?
+}
+probe_report() { tail -n 2 "$tt_dir/$1.out" | head -n 1; }
+
+# The letter one run writes alone.
+start_probe alone "$tt_dir/alone.prn"
+wait_paused alone
+touch "$tt_dir/alone.go"
+wait_probe alone
+((probe_status == 0)) || tt_fail "a run alone did not write its letter: $(cat "$tt_dir/alone.out")"
+cat "$tt_dir/alone.prn" "$tt_dir/alone.prn" >"$tt_dir/two-letters"
+
+# The second run starts while the first is held half way: it waits for the
+# lock, then writes its whole letter after the first one's.
+letters=$tt_dir/letters.prn
+start_probe first "$letters"
+wait_paused first
+start_probe second "$letters"
+sleep 1  # the second run is at its first byte meanwhile
+grep -qx paused "$tt_dir/second.out" && tt_fail "the second run wrote its letter's start while the first was half way"
+touch "$tt_dir/first.go"
+wait_paused second
+touch "$tt_dir/second.go"
+wait_probe first
+first_status=$probe_status
+wait_probe second
+((first_status == 0 && probe_status == 0)) ||
+  tt_fail "two runs on one file: $(cat "$tt_dir/first.out") / $(cat "$tt_dir/second.out")"
+cmp -s "$tt_dir/two-letters" "$letters" || tt_fail "two runs on one file mixed their letters"
+echo "ok: two runs on one file: the second waits for the first, the letters one after the other, whole"
+
+# The second run meets the file size limit (1,024 bytes) after the first run's
+# whole letter: it cuts back its own part only.
+rm -f "$letters"
+start_probe first "$letters"
+wait_paused first
+# SIGXFSZ ignored, as the program ignores it: the write fails instead.
+start_probe second "$letters" bash -c 'trap "" XFSZ; ulimit -f 1; exec "$@"' limited
+sleep 1
+touch "$tt_dir/first.go" "$tt_dir/second.go"
+wait_probe first
+((probe_status == 0)) || tt_fail "the first run failed: $(cat "$tt_dir/first.out")"
+wait_probe second
+[[ $probe_status == 1 && $(probe_report second) == "Out of Paper" ]] ||
+  tt_fail "the run over the size limit: $(cat "$tt_dir/second.out")"
+cmp -s "$tt_dir/alone.prn" "$letters" ||
+  tt_fail "the run over the size limit left $(wc -c <"$letters") bytes, not the first run's whole letter"
+echo "ok: a run over the size limit after another run's letter: Out of Paper, the other letter whole"
+
+# --- a lock that another run keeps -------------------------------------------
+echo "kept" >"$letters"
+exec {held}>>"$letters"  # this script holds the lock, as another run would
+flock -x "$held"
+print_from "$tt_dir" env TALVO_PRINTER_TIMEOUT=2 "$program" --printer "file:$letters"
+answered_at=$(now_ms)
+expect_report "Device Timeout" "$letters: another run is writing this file"
+waited_ms=$(($(now_ms) - answered_at))
+((waited_ms >= 1900 && waited_ms <= 4000)) || tt_fail "the lock was given up after $waited_ms ms, not after the bound of 2 s"
+[[ $(<"$letters") == kept ]] || tt_fail "the run without the lock wrote into the file"
+exec {held}>&-
+echo "ok: a lock another run keeps: Device Timeout after $waited_ms ms, \"$letters: another run is writing this file\""
+
+echo "PASS: letter file faults"
