@@ -1,5 +1,6 @@
 # Thin wrapper around CMake. `make run` and `make test` set up everything on a
-# fresh Debian machine: missing packages first, then the build.
+# fresh Debian machine: missing packages first, then the build. Each target asks
+# scripts/install-deps.sh for its own set: building and running need the least.
 BUILD      ?= build
 TEST_BUILD ?= build/test
 JOBS       ?= $(shell nproc)
@@ -14,7 +15,7 @@ deps:
 
 build: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target talvorenquismeric
+	@cmake --build $(BUILD) -j $(JOBS) --target talvorenquismeric compressed_docs
 
 run: build
 	@$(BUILD)/talvorenquismeric $(ARGS)
@@ -39,8 +40,9 @@ MANIFEST = $(BUILD)/install_manifest.txt
 
 .PHONY: install uninstall package
 
+# Stripped, as a package's binary is; the manifest still lists every file.
 install: build
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # Exactly the files of the manifest; directories stay, a file already gone is skipped.
 uninstall:
@@ -50,11 +52,15 @@ uninstall:
 	  if [ -e "$$target" ] || [ -L "$$target" ]; then echo "-- Removing: $$target"; rm -f "$$target"; fi; \
 	done < $(MANIFEST)
 
-# cpack prints its steps only when it fails; on success, the package's path.
+# cpack prints its steps only when it fails; on success, the package's path,
+# then lintian's findings, and an error or warning of lintian fails the target.
 package: build
 	@scripts/install-deps.sh package
 	@out=$$(cpack --config $(BUILD)/CPackConfig.cmake -B "$(abspath $(BUILD))" 2>&1) || { echo "$$out" >&2; exit 1; }; \
-	echo "$$out" | sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p'
+	deb=$$(echo "$$out" | sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p'); \
+	echo "$$deb"; \
+	status=0; findings=$$(lintian --fail-on error,warning "$$deb" 2>&1) || status=$$?; \
+	echo "$$findings" | sed '/^running with root privileges/d; /^$$/d'; exit $$status
 
 # Speed and memory against reference programs, in a pseudo-terminal.
 .PHONY: bench fuzz
@@ -64,5 +70,5 @@ bench:
 
 # Long fuzzing runs (a short run of each target is part of `make test`).
 fuzz:
-	@scripts/install-deps.sh bench
+	@scripts/install-deps.sh test
 	@fuzz/run.sh $(FUZZ_ARGS)

@@ -24,6 +24,14 @@ counted. Measured:
   peak memory           ru_maxrss from wait4() of the command, after it was
                         ended normally.
 
+The print path (the program alone, a letter printed in each run): from the
+Enter that answers the print question to the PDF on disk (`pdf:PATH`, renamed
+into place whole; without --printer and without a spooler, letter.pdf ending
+in its %%EOF line), and, on the private spooler that bench/run.sh starts, to
+the job confirmed (the End Program box, drawn only after the spooler has
+confirmed the job) against `lp -d QUEUE` of the same letter bytes, run side by
+side in the same rounds.
+
 The program waits at its Name Line prompt; the ncursesw reference and
 `dialog --inputbox` wait at theirs. Exits 0 when every target is met, 1 when
 one is not, 2 when a command misbehaves (no frame, no echo, no normal end).
@@ -38,6 +46,7 @@ import shutil
 import signal
 import statistics
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -56,6 +65,13 @@ START_VS_REFERENCE = 1.15
 IDLE_CPU_MS = 0.5        # "0 ms": what rounds to 0 ms, below half a millisecond
 BYTES_PER_CHAR = 2
 MEMORY_VS_REFERENCE = 1.2
+SPOOLER_VS_LP = 1.0      # from issue 13: no slower than lp
+
+# The form filled to reach the print question, each write shorter than the
+# 15-key type-ahead; then the answer, and the Enter that starts the printing.
+FORM_KEYS = [b"\r", b"Jane Public\r", b"12 Orchard Ln\r", b"Springfield\r", b"\r", b"y"]
+PRINT_ANSWER = b"\r"
+PRINT_TIMEOUT_S = 15.0
 
 
 class BenchError(Exception):
@@ -307,6 +323,116 @@ def drain(sessions, seconds):
     return written
 
 
+# ---------------------------------------------------------------- the print path
+
+def print_letter(spawn, argv, env, workdir, done):
+    """One run up to the print answer; returns (ms from the answer until `done`, ru_maxrss kB).
+
+    `done(output)` is asked about the terminal output since the answer and may look at files."""
+    command = Command("talvorenquismeric printing", argv, frame_marker=b"ready [.]")
+    session = Session(spawn, command, env, workdir)
+    try:
+        session.read_burst(command.frame_marker)
+        for keys in FORM_KEYS:
+            session.send(keys)
+            session.read_burst()
+        output = bytearray()
+        answered_ns = now_ns()
+        session.send(PRINT_ANSWER)
+        deadline = time.monotonic() + PRINT_TIMEOUT_S
+        while not done(output):
+            if time.monotonic() > deadline:
+                raise BenchError(f"printing to {argv[-1]}: not done within {PRINT_TIMEOUT_S:.0f} s; "
+                                 f"got {bytes(output[-200:])!r}")
+            if select.select([session.fd], [], [], 0.001)[0]:
+                output += session.read_terminal()
+        done_ns = now_ns()
+        session.finish()
+    finally:
+        session.kill()
+    return (done_ns - answered_ns) / 1e6, session.maxrss_kb
+
+
+def renamed_into_place(path):
+    return lambda output: os.path.exists(path)
+
+
+def written_whole(path):
+    def done(output):
+        try:
+            with open(path, "rb") as pdf:
+                pdf.seek(-6, os.SEEK_END)
+                return pdf.read() == b"%%EOF\n"
+        except OSError:  # not there yet, or shorter than its last line
+            return False
+    return done
+
+
+def written_by_file(path):
+    return lambda output: os.path.exists(path) and b"End Program" in output
+
+
+def end_box_shown(output):
+    return b"End Program" in output
+
+
+def lp_ms(queue, path, env):
+    started_ns = now_ns()
+    result = subprocess.run(["lp", "-d", queue, path], env=env, capture_output=True, timeout=PRINT_TIMEOUT_S)
+    if result.returncode != 0:
+        raise BenchError(f"lp -d {queue}: {result.stderr.decode().strip()}")
+    return (now_ns() - started_ns) / 1e6
+
+
+def print_path(spawn, program, env, workdir, queue, runs):
+    """The print path's timings, each a list of ms; `queue` None leaves the spooler out."""
+    program = os.path.abspath(program)
+    no_spooler = dict(env, CUPS_SERVER=os.path.join(workdir, "no-spooler.sock"))
+    spooler = dict(env, **{name: os.environ[name] for name in ("CUPS_SERVER", "CUPS_SERVERROOT") if name in os.environ})
+    letter = os.path.join(workdir, "bench-letter.prn")
+    print_letter(spawn, [program, "--printer", f"file:{letter}"], env, workdir, written_by_file(letter))
+    timings = {"pdf": [], "automatic": [], "spooler": [], "lp": [], "maxrss_kb": []}
+    for run in range(runs + 1):  # the first round warms up and is not counted
+        print(f"\rprint rounds {run}/{runs}", end="", file=sys.stderr, flush=True)
+        pdf = os.path.join(workdir, "bench.pdf")
+        automatic = os.path.join(workdir, "letter.pdf")
+        for stale in (pdf, automatic):
+            if os.path.exists(stale):
+                os.remove(stale)
+        round_timings = {"pdf": print_letter(spawn, [program, "--printer", f"pdf:{pdf}"], env, workdir,
+                                             renamed_into_place(pdf)),
+                         "automatic": print_letter(spawn, [program], no_spooler, workdir, written_whole(automatic))}
+        if queue:
+            round_timings["spooler"] = print_letter(spawn, [program, "--printer", f"cups:{queue}"], spooler,
+                                                    workdir, end_box_shown)
+            round_timings["lp"] = (lp_ms(queue, letter, spooler), None)
+        if run == 0:
+            continue
+        for name, (ms, maxrss_kb) in round_timings.items():
+            timings[name].append(ms)
+        timings["maxrss_kb"].append(round_timings["pdf"][1])
+    return timings
+
+
+def report_print_path(timings, runs):
+    print(f"\nprint path, {runs} rounds (median; quartiles), from the Enter that answers the print question")
+    rows = [("to the PDF on disk, pdf:PATH (ms)", "pdf"),
+            ("to the PDF on disk, no spooler (ms)", "automatic"),
+            ("to the job confirmed, cups:Q (ms)", "spooler"),
+            ("lp -d Q of the same letter (ms)", "lp")]
+    for label, name in rows:
+        if timings[name]:
+            print(f"  {label:40}{median(timings[name]):>10.1f}   {spread(timings[name], 1)}")
+    print(f"  {'peak memory of a PDF run (MB)':40}{median(timings['maxrss_kb']) / 1024:>10.2f}   (no target)")
+    if not timings["spooler"]:
+        print("  the spooler was left out")
+        return True
+    ratio = median(timings["spooler"]) / median(timings["lp"])
+    ok = ratio <= SPOOLER_VS_LP
+    print(f"  {'the job confirmed against lp':40}{ratio:>10.2f} x   target <= {SPOOLER_VS_LP} x lp   {verdict(ok)}")
+    return ok
+
+
 # ---------------------------------------------------------------- the table
 
 def median(values):
@@ -368,7 +494,6 @@ def report(names, results, runs, idle_rounds, idle_seconds):
     print("\nbytes sent for the last typed character")
     for n in names:
         print(f"  {n:22} {results[n].sample_echo!r}")
-    print("\nall targets met" if all_met else "\nsome targets NOT met")
     return all_met
 
 
@@ -381,6 +506,9 @@ def main():
     parser.add_argument("--runs", type=int, default=21, help="timed runs of each command (default 21)")
     parser.add_argument("--idle-rounds", type=int, default=3, help="rounds of the wait at the prompt (default 3)")
     parser.add_argument("--idle-seconds", type=float, default=10.0, help="length of one wait (default 10)")
+    parser.add_argument("--print-runs", type=int, default=11, help="rounds of the print path (default 11)")
+    parser.add_argument("--queue", help="the private spooler's queue (CUPS_SERVER names the spooler); "
+                                        "without it the spooler is left out")
     args = parser.parse_args()
     args.spawn = os.path.abspath(args.spawn)  # the commands run in a scratch directory
     if not args.dialog:
@@ -410,6 +538,7 @@ def main():
         for round_number in range(args.idle_rounds):
             print(f"\ridle rounds {round_number + 1}/{args.idle_rounds}", end="", file=sys.stderr, flush=True)
             idle_round(args.spawn, commands, env, workdir, args.idle_seconds, results)
+        timings = print_path(args.spawn, args.program, env, workdir, args.queue, args.print_runs)
         print(file=sys.stderr)
     except BenchError as error:
         print(f"\nbench: {error}", file=sys.stderr)
@@ -418,7 +547,10 @@ def main():
         for session in list(Session.live):
             session.kill()
         shutil.rmtree(workdir, ignore_errors=True)
-    return 0 if report([c.name for c in commands], results, args.runs, args.idle_rounds, args.idle_seconds) else 1
+    met = report([c.name for c in commands], results, args.runs, args.idle_rounds, args.idle_seconds)
+    met = report_print_path(timings, args.print_runs) and met
+    print("\nall targets met" if met else "\nsome targets NOT met")
+    return 0 if met else 1
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # `make bench`: builds the release program, the ncursesw reference and the
-# spawn helper in build/bench, then runs the benchmark (bench.py). Options are
-# passed on to bench.py (e.g. bench/run.sh --runs 51).
+# spawn helper in build/bench, starts a private print spooler (the one of the
+# end-to-end tests: a raw queue Q in front of a socket printer), then runs the
+# benchmark (bench.py). Options are passed on to bench.py (e.g. bench/run.sh
+# --runs 51).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/bench
@@ -18,5 +20,7 @@ read -r -a curses_flags <<<"$(pkg-config --cflags --libs ncursesw)"
 cc -O2 -Wall -Wextra -o "$out/bench-reference" "$root/bench/reference.c" "${curses_flags[@]}"
 cc -O2 -Wall -Wextra -o "$out/bench-spawn" "$root/bench/spawn.c"
 
-exec python3 "$root/bench/bench.py" --program "$out/talvorenquismeric" \
-  --reference "$out/bench-reference" --spawn "$out/bench-spawn" "$@"
+source "$root/tests/e2e/spooler_lib.sh"  # exports CUPS_SERVER; stopped again on every way out
+trap spooler_cleanup EXIT
+python3 "$root/bench/bench.py" --program "$out/talvorenquismeric" \
+  --reference "$out/bench-reference" --spawn "$out/bench-spawn" --queue Q "$@"

@@ -17,6 +17,7 @@ constexpr auto kPauseStep = std::chrono::milliseconds(5);
 // The key in the notation of the tests' key scripts where it has a name there.
 std::string named(console::Key key) {
   namespace scan = console::scan;
+  if (key.untypable) return "<untypable>";
   if (!key.extended) {
     if (key.code == '<') return "<<>";
     if (key.code >= 32 && key.code <= 126) return std::string(1, static_cast<char>(key.code));
@@ -63,6 +64,11 @@ void script_keys(ByteReader& input, console::HeadlessBackend& keys, std::string&
       continue;
     }
     const int steps = input.next();
+    if (steps == 0) {
+      keys.press(console::Key::untypable_character());
+      notation += named(console::Key::untypable_character());
+      continue;
+    }
     keys.pause(steps * kPauseStep);
     notation += "<pause " + std::to_string(steps * kPauseStep.count()) + " ms>";
   }

@@ -28,7 +28,8 @@ class ByteReader {
 
 // The rest of the input as keys, the way the PC keyboard gives them: a byte
 // 1 to 255 is that character; 0 and a scan code 1 to 255 is an extended key;
-// 0, 0 and n lets n x 5 ms pass before the next key.
+// 0, 0 and n lets n x 5 ms pass before the next key, and 0, 0, 0 is a typed
+// character that code page 437 lacks.
 void script_keys(ByteReader& input, console::HeadlessBackend& keys, std::string& notation);
 
 // Prints the input's key script, the faults and the screen, and aborts, so

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the Debian packages the project needs and installs the missing ones.
 # Idempotent: when everything is present it prints nothing and changes nothing.
-#   scripts/install-deps.sh          what building and running need (make run, make build)
-#   scripts/install-deps.sh test     the same, plus the test toolchain (make test)
-#   scripts/install-deps.sh bench    the test set, plus what the benchmark and long fuzzing need
+#   scripts/install-deps.sh          what building and running need (make run, make build,
+#                                    make install)
+#   scripts/install-deps.sh test     the same, plus the test toolchain (make test, make fuzz)
+#   scripts/install-deps.sh bench    the test set, plus what the benchmark needs (make bench)
 #   scripts/install-deps.sh package  the build set, plus what packaging and its checks need
+#                                    (make package)
 set -euo pipefail
 
 # Building and running.
@@ -12,6 +14,7 @@ run_packages=(
   g++ cmake make pkg-config      # the toolchain
   libncurses-dev                 # ncursesw headers: the terminal backend
   libcups2-dev                   # libcups headers: printing through the spooler
+  libcairo2 fonts-dejavu-core    # printing to a PDF: cairo, loaded at print time, and a monospace font
 )
 
 # Testing: everything the tests start for real.
@@ -19,16 +22,18 @@ test_packages=(
   libgtest-dev                   # GoogleTest
   tmux procps                    # real-terminal tests (tmux, pgrep)
   cups-daemon cups-client cups   # a private print spooler and its socket backend
+  cups-filters poppler-utils     # a queue with a driver (the generic PDF printer); pdfinfo, pdftotext for PDFs
   python3                        # the socket printer and terminal checks of the tests
-  dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
+  dpkg-dev lintian               # the package's test: its dependencies (dpkg-shlibdeps), its checks
   groff-base mandoc              # the manual page's checks
   clang-16 libclang-rt-16-dev    # libFuzzer for the short fuzz runs (std::source_location needs clang 15 on)
-  locales                        # localedef: the comma-decimal locale of the number-reading test
+  locales                        # localedef: the number-reading test's comma-decimal locale, the PDF's LC_PAPER
   xvfb xterm xdotool xfonts-base # a real xterm on a private X server, its keys typed as X events, its font
 )
 
 package_packages=(
   dpkg-dev                       # dpkg-shlibdeps: the package's dependencies
+  lintian                        # the package's checks against Debian's rules
 )
 
 bench_packages=(

@@ -1,12 +1,14 @@
 #include "automatic_port.hpp"
 
 #include "file_port.hpp"
+#include "pdf_port.hpp"
 #include "spooler_port.hpp"
 
 namespace talvo::console {
 namespace {
 
-// Without --printer and without a spooler, the letter goes to this file.
+// Without --printer, without a spooler and without the PDF library, the
+// letter goes to this file.
 constexpr const char* kFallbackFile = "letter.prn";
 
 }  // namespace
@@ -34,6 +36,7 @@ std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) const {
     spooler->reach(watch);
     return spooler;
   } catch (const PrinterError&) {
+    if (pdf_can_be_made()) return std::make_unique<PdfPort>(new_pdf_file());
     return std::make_unique<FilePort>(kFallbackFile, bound_, FileChoice::Automatic);
   }
 }

@@ -1,6 +1,7 @@
 // The printer port without --printer, settled on the first byte: the spooler
-// when it answers and has a default destination, otherwise the file
-// letter.prn in the working directory.
+// when it answers and has a default destination, otherwise a new PDF
+// (letter.pdf, letter-2.pdf, ...) in the working directory, or the file
+// letter.prn there when no PDF can be made.
 #pragma once
 
 #include <chrono>

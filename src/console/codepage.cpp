@@ -61,7 +61,70 @@ ReverseMap build_reverse_map() {
   return map;
 }
 
+// The letters with marks that one code point holds: `base` with the marks of
+// `marks` in turn is `first`, `first` + 1, ... (the Latin-1 letters).
+constexpr char32_t kGrave = 0x0300, kAcute = 0x0301, kCircumflex = 0x0302, kTilde = 0x0303,
+                   kDiaeresis = 0x0308, kRing = 0x030A, kCedilla = 0x0327;
+struct ComposedRow {
+  char32_t base;
+  char32_t first;
+  std::array<char32_t, 6> marks;  // 0 ends the row
+};
+constexpr ComposedRow kComposedRows[] = {
+    {'A', 0x00C0, {kGrave, kAcute, kCircumflex, kTilde, kDiaeresis, kRing}},
+    {'a', 0x00E0, {kGrave, kAcute, kCircumflex, kTilde, kDiaeresis, kRing}},
+    {'C', 0x00C7, {kCedilla}},
+    {'c', 0x00E7, {kCedilla}},
+    {'E', 0x00C8, {kGrave, kAcute, kCircumflex, kDiaeresis}},
+    {'e', 0x00E8, {kGrave, kAcute, kCircumflex, kDiaeresis}},
+    {'I', 0x00CC, {kGrave, kAcute, kCircumflex, kDiaeresis}},
+    {'i', 0x00EC, {kGrave, kAcute, kCircumflex, kDiaeresis}},
+    {'N', 0x00D1, {kTilde}},
+    {'n', 0x00F1, {kTilde}},
+    {'O', 0x00D2, {kGrave, kAcute, kCircumflex, kTilde, kDiaeresis}},
+    {'o', 0x00F2, {kGrave, kAcute, kCircumflex, kTilde, kDiaeresis}},
+    {'U', 0x00D9, {kGrave, kAcute, kCircumflex, kDiaeresis}},
+    {'u', 0x00F9, {kGrave, kAcute, kCircumflex, kDiaeresis}},
+    {'Y', 0x00DD, {kAcute}},
+    {'y', 0x00FD, {kAcute}},
+    {'y', 0x00FF, {kDiaeresis}},
+};
+
+// The capital of a lower-case Latin-1 or Greek letter: both sit 32 code
+// points above their capitals (÷ and the final sigma have none).
+char32_t unicode_upper(char32_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) ||
+      (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2)) {
+    return c - 32;
+  }
+  return c;
+}
+
 }  // namespace
+
+std::uint8_t cp437_upper(std::uint8_t code) {
+  if (code < 32 || code == 127) return code;
+  return unicode_to_cp437(unicode_upper(cp437_to_unicode(code))).value_or(code);
+}
+
+bool is_combining_mark(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+bool takes_combining_marks(char32_t c) {
+  return std::any_of(std::begin(kComposedRows), std::end(kComposedRows),
+                     [&](const ComposedRow& row) { return row.base == c; });
+}
+
+std::optional<char32_t> compose(char32_t base, char32_t mark) {
+  for (const ComposedRow& row : kComposedRows) {
+    if (row.base != base) continue;
+    const auto at = std::find(row.marks.begin(), row.marks.end(), mark);
+    if (at != row.marks.end() && mark != 0) return row.first + static_cast<char32_t>(at - row.marks.begin());
+  }
+  return std::nullopt;
+}
 
 char32_t cp437_to_unicode(std::uint8_t code) {
   if (code < 32) return kControlGlyphs[code];

@@ -18,6 +18,19 @@ char cp437_to_ascii(std::uint8_t code);
 // for U+2302). Used to turn typed UTF-8 characters into PC key codes.
 std::optional<std::uint8_t> unicode_to_cp437(char32_t c);
 
+// The capital of a code-page-437 letter where code page 437 has it (a to z,
+// é to É, ü to Ü, σ to Σ, ...); any other code as it is (ß, á, ÿ).
+std::uint8_t cp437_upper(std::uint8_t code);
+
+// Typed characters may come decomposed: a letter, then combining marks.
+bool is_combining_mark(char32_t c);
+// True for a letter that composes with a combining mark (e, for é).
+bool takes_combining_marks(char32_t c);
+// The one character of `base` followed by `mark` (e and U+0301 give é), for
+// the Latin letters with grave, acute, circumflex, tilde, diaeresis, ring and
+// cedilla; empty when there is none.
+std::optional<char32_t> compose(char32_t base, char32_t mark);
+
 // The UTF-8 bytes of one character.
 std::string utf8(char32_t c);
 

@@ -43,7 +43,8 @@ class Console {
 
   // --- keyboard ---
   // "" when no key waits, one character for a plain key, or code 0 and the scan
-  // code for an extended key. May wait a few milliseconds for a key first.
+  // code for an extended key; kUntypableCharacter for a typed character that
+  // code page 437 lacks. May wait a few milliseconds for a key first.
   std::string poll_key();
 
   // --- printer ---

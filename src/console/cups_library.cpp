@@ -4,16 +4,11 @@
 
 #include <optional>
 
+#include "library_symbols.hpp"
 #include "printer_port.hpp"
 
 namespace talvo::console {
 namespace {
-
-template <typename Function>
-void look_up(void* library, const char* name, Function& function, bool& complete) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
-  complete = complete && function != nullptr;
-}
 
 std::optional<CupsLibrary> load_cups() {
   // Kept loaded for the rest of the run: libcups keeps state of its own.

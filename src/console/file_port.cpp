@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "port_text.hpp"
@@ -41,11 +40,14 @@ std::string plain_words(int error) {
   return words;
 }
 
-bool working_directory_gone() {
-  std::error_code error;
-  [[maybe_unused]] const auto directory = std::filesystem::current_path(error);
-  return error.value() == ENOENT;
+// The working directory, empty when it cannot be told (deleted: ENOENT).
+std::optional<std::string> working_directory() {
+  std::array<char, PATH_MAX> directory{};
+  if (::getcwd(directory.data(), directory.size()) == nullptr) return std::nullopt;
+  return std::string(directory.data());
 }
+
+bool working_directory_gone() { return !working_directory() && errno == ENOENT; }
 
 std::string open_reason(int error, const std::string& path, FileChoice choice) {
   switch (error) {
@@ -81,9 +83,11 @@ std::string write_reason(int error) {
 // the working directory itself is gone.
 std::string absolute_text(const std::string& path) {
   if (path.starts_with('/')) return path;
-  std::error_code error;
-  const auto directory = std::filesystem::current_path(error);
-  return error ? path : (directory / path).lexically_normal().string();
+  const std::optional<std::string> directory = working_directory();
+  if (!directory) return path;
+  std::string_view rest = path;
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  return *directory + (directory->ends_with('/') ? "" : "/") + std::string(rest);
 }
 
 // The real path of an open file (links resolved), when the system tells it.

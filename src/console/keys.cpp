@@ -1,200 +1,26 @@
 #include "keys.hpp"
 
 #include <algorithm>
-#include <array>
+#include <utility>
 
-#include "codepage.hpp"  // unicode_to_cp437 for typed UTF-8 characters
+#include "codepage.hpp"    // typed characters to code page 437, composition
+#include "key_tables.hpp"  // the spellings of the keys
 
 namespace talvo::console {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::size_t kLongestSequence = 16;  // longer ones are no keys: swallowed whole
+constexpr std::uint8_t kBel = 0x07;
+constexpr std::uint8_t kStringTerminator = 0x9C;  // ST as one 8-bit byte
+constexpr std::size_t kLongestSequence = 16;      // longer ones are no keys: swallowed whole
+constexpr std::size_t kLongestString = 1024;      // a control string ends here at the latest
+constexpr std::size_t kKeptStringBytes = 32;      // enough for the answers read from a string
 
-// Modifier bits of xterm's "CSI 1 ; m X" and "CSI n ; m ~" (m - 1 as bits).
-constexpr int kShift = 1;
-constexpr int kAlt = 2;
-constexpr int kCtrl = 4;
+bool is_final_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool is_sequence_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
-struct ByteKey {
-  char byte;
-  std::uint8_t scan;
-};
-struct NumberKey {
-  int number;
-  std::uint8_t scan;
-};
-
-// The last byte of "ESC [ ..." or "ESC O ..." (xterm in normal and
-// application cursor mode, tmux, screen): arrows, Home/End, F1-F4, Shift+Tab.
-constexpr ByteKey kByFinalByte[] = {
-    {'A', scan::kUp},   {'B', scan::kDown},      {'C', scan::kRight}, {'D', scan::kLeft},
-    {'H', scan::kHome}, {'F', scan::kEnd},       {'P', scan::kF1},    {'Q', scan::kF1 + 1},
-    {'R', scan::kF1 + 2}, {'S', scan::kF1 + 3},  {'Z', scan::kShiftTab},
-};
-
-// The Linux console's F1-F5: "ESC [ [ A" to "ESC [ [ E".
-constexpr ByteKey kLinuxFunctionKeys[] = {
-    {'A', scan::kF1}, {'B', scan::kF1 + 1}, {'C', scan::kF1 + 2}, {'D', scan::kF1 + 3}, {'E', scan::kF1 + 4},
-};
-
-// The number before "~": the VT220 editing keys (1 and 4 from tmux, screen and
-// the Linux console, 7 and 8 from rxvt) and the function keys (16 is skipped).
-constexpr NumberKey kByNumber[] = {
-    {1, scan::kHome},      {2, scan::kIns},       {3, scan::kDel},       {4, scan::kEnd},
-    {5, scan::kPgUp},      {6, scan::kPgDn},      {7, scan::kHome},      {8, scan::kEnd},
-    {11, scan::kF1},       {12, scan::kF1 + 1},   {13, scan::kF1 + 2},   {14, scan::kF1 + 3},
-    {15, scan::kF1 + 4},   {17, scan::kF1 + 5},   {18, scan::kF1 + 6},   {19, scan::kF1 + 7},
-    {20, scan::kF1 + 8},   {21, scan::kF10},
-};
-
-// The keypad in application mode ("ESC O p" is 0 ... "ESC O y" is 9, "ESC O M"
-// is Enter) gives the characters printed on its keys.
-constexpr char kKeypadFinals[] = "jklmnopqrstuvwxyMX";
-constexpr char kKeypadCharacters[] = "*+,-./0123456789\r=";
-
-// Cursor and editing keys with Ctrl that have PC scan codes of their own.
-struct ModifiedKey {
-  std::uint8_t base;
-  int modifier;
-  std::uint8_t scan;
-};
-constexpr ModifiedKey kModifiedKeys[] = {
-    {scan::kLeft, kCtrl, 115}, {scan::kRight, kCtrl, 116}, {scan::kEnd, kCtrl, scan::kCtrlEnd},
-    {scan::kPgDn, kCtrl, 118}, {scan::kHome, kCtrl, 119},  {scan::kPgUp, kCtrl, 132},
-};
-
-// F1-F10 with a modifier: ten consecutive scan codes from these.
-struct FunctionRow {
-  int modifier;
-  std::uint8_t first_scan;
-};
-constexpr FunctionRow kFunctionRows[] = {{kShift, 84}, {kCtrl, 94}, {kAlt, 104}};
-
-// A modifier pressed with another one counts as the first of these present,
-// as on the PC keyboard.
-constexpr int kModifierPriority[] = {kAlt, kCtrl, kShift};
-
-// Alt with a letter or digit: the PC scan codes follow the keyboard rows.
-struct AltRow {
-  const char* keys;
-  std::uint8_t first_scan;
-};
-constexpr AltRow kAltRows[] = {
-    {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120},
-};
-
-template <typename Table, typename Wanted>
-auto find_in(const Table& table, Wanted wanted, auto field) -> decltype(&table[0]) {
-  const auto it = std::find_if(std::begin(table), std::end(table),
-                               [&](const auto& entry) { return entry.*field == wanted; });
-  return it == std::end(table) ? nullptr : &*it;
-}
-
-std::optional<std::uint8_t> alt_scan(std::uint8_t byte) {
-  const char c = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
-  for (const AltRow& row : kAltRows) {
-    const std::string_view keys = row.keys;
-    const auto at = keys.find(c);
-    if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first_scan + at);
-  }
-  return std::nullopt;
-}
-
-std::uint8_t with_modifiers(std::uint8_t base, int modifiers) {
-  for (const int modifier : kModifierPriority) {
-    if ((modifiers & modifier) == 0) continue;
-    if (base >= scan::kF1 && base <= scan::kF10) {
-      if (const auto* row = find_in(kFunctionRows, modifier, &FunctionRow::modifier)) {
-        return static_cast<std::uint8_t>(row->first_scan + (base - scan::kF1));
-      }
-    }
-    for (const ModifiedKey& key : kModifiedKeys) {
-      if (key.base == base && key.modifier == modifier) return key.scan;
-    }
-  }
-  return base;  // no PC code of its own: the key as if unmodified
-}
-
-// A finished "ESC [ ..." or "ESC O ..." cut into its parts.
-struct Sequence {
-  char introducer = '[';  // '[' for CSI, 'O' for SS3
-  std::array<int, 2> params{};
-  int param_count = 0;
-  char final = 0;
-};
-
-// Reads the parameters: at most two numbers separated by ";". Anything else
-// in between (private markers, intermediates, a third number) is no key.
-std::optional<Sequence> parse(std::string_view bytes) {
-  Sequence seq;
-  seq.introducer = bytes[1];
-  seq.final = bytes.back();
-  const std::string_view body = bytes.substr(2, bytes.size() - 3);
-  if (body.empty()) return seq;
-  int value = 0;
-  for (const char c : body) {
-    if (c == ';') {
-      if (seq.param_count == 1) return std::nullopt;
-      seq.params[0] = value;
-      seq.param_count = 1;
-      value = 0;
-    } else if (c >= '0' && c <= '9') {
-      value = std::min(value * 10 + (c - '0'), 9999);
-    } else {
-      return std::nullopt;
-    }
-  }
-  seq.params[seq.param_count++] = value;
-  return seq;
-}
-
-// Rewrites the other spellings into xterm's: rxvt's "ESC [ n ^" (Ctrl), "$"
-// (Shift) and "@" (Ctrl+Shift) endings, its Shift arrows "ESC [ a".."d" and
-// Ctrl arrows "ESC O a".."d".
-void fold_spellings(Sequence& seq) {
-  const auto set_modifier = [&](int modifier) {
-    seq.params[1] = modifier + 1;
-    seq.param_count = 2;
-  };
-  if (seq.param_count == 1 && (seq.final == '^' || seq.final == '$' || seq.final == '@')) {
-    set_modifier(seq.final == '^' ? kCtrl : seq.final == '$' ? kShift : kCtrl | kShift);
-    seq.final = '~';
-  } else if (seq.param_count == 0 && seq.final >= 'a' && seq.final <= 'd') {
-    seq.params[0] = 1;
-    set_modifier(seq.introducer == 'O' ? kCtrl : kShift);
-    seq.final = static_cast<char>(seq.final - 'a' + 'A');
-  }
-}
-
-int modifier_bits(int parameter) { return parameter >= 1 ? (parameter - 1) & (kShift | kAlt | kCtrl) : 0; }
-
-std::optional<Key> key_of(Sequence seq) {
-  fold_spellings(seq);
-  if (seq.final == '~') {
-    const auto* key = seq.param_count >= 1 ? find_in(kByNumber, seq.params[0], &NumberKey::number) : nullptr;
-    if (!key) return std::nullopt;
-    return Key::scan_code(with_modifiers(key->scan, seq.param_count == 2 ? modifier_bits(seq.params[1]) : 0));
-  }
-  if (seq.introducer == 'O' && seq.param_count == 0) {
-    const auto at = std::string_view(kKeypadFinals).find(seq.final);
-    if (at != std::string_view::npos) return Key::plain(static_cast<std::uint8_t>(kKeypadCharacters[at]));
-  }
-  const auto* key = find_in(kByFinalByte, seq.final, &ByteKey::byte);
-  if (!key) return std::nullopt;
-  // "CSI 1 ; m X", and older terminals' "ESC O m X": the last number is the modifier.
-  const int modifiers = seq.param_count == 0 ? 0 : modifier_bits(seq.params[seq.param_count - 1]);
-  return Key::scan_code(with_modifiers(key->scan, modifiers));
-}
-
-std::optional<Key> decode_sequence(std::string_view bytes) {
-  if (bytes.size() == 4 && bytes[2] == '[') {
-    const auto* key = find_in(kLinuxFunctionKeys, bytes[3], &ByteKey::byte);
-    return key ? std::optional<Key>(Key::scan_code(key->scan)) : std::nullopt;
-  }
-  const std::optional<Sequence> seq = parse(bytes);
-  return seq ? key_of(*seq) : std::nullopt;
-}
+// DCS (ESC P), OSC (ESC ]) and APC (ESC _): a terminal's answers, never keys.
+bool introduces_string(std::uint8_t byte) { return byte == 'P' || byte == ']' || byte == '_'; }
 
 // The length of a UTF-8 character from its first byte; 0 for a byte that
 // cannot start one (continuation bytes, overlong 0xC0/0xC1, beyond U+10FFFF).
@@ -219,83 +45,165 @@ char32_t decode_utf8(std::string_view bytes) {
   return c;
 }
 
-bool is_final_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
-bool is_sequence_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
-
-std::array<bool, 256> build_known_scan_codes() {
-  std::array<bool, 256> known{};
-  for (const ByteKey& key : kByFinalByte) known[key.scan] = true;
-  for (const ByteKey& key : kLinuxFunctionKeys) known[key.scan] = true;
-  for (const NumberKey& key : kByNumber) known[key.scan] = true;
-  for (const ModifiedKey& key : kModifiedKeys) known[key.scan] = true;
-  for (const FunctionRow& row : kFunctionRows) {
-    for (int n = 0; n < 10; ++n) known[row.first_scan + n] = true;
-  }
-  for (const AltRow& row : kAltRows) {
-    for (std::size_t n = 0; row.keys[n] != '\0'; ++n) known[row.first_scan + n] = true;
-  }
-  return known;
+// The key of a typed character: its code page 437 code, or the key that says
+// code page 437 lacks it (also for a combining mark that composed nothing).
+Key typed_key(std::optional<char32_t> c) {
+  if (!c) return Key::untypable_character();
+  if (*c < 0x80) return Key::plain(static_cast<std::uint8_t>(*c));
+  const std::optional<std::uint8_t> code = unicode_to_cp437(*c);
+  return code ? Key::plain(*code) : Key::untypable_character();
 }
+
+// "1 $ r Ps SP q": DECRQSS's answer for the cursor style; "0 $ r": none.
+std::optional<std::optional<int>> cursor_style_answer(std::string_view body) {
+  if (body.starts_with("0$r")) return std::optional<int>{};
+  if (!body.starts_with("1$r") || !body.ends_with(" q")) return std::nullopt;
+  const std::string_view digits = body.substr(3, body.size() - 5);
+  if (digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  int style = 0;
+  for (const char c : digits) style = style * 10 + (c - '0');
+  return std::optional<int>{style};
+}
+
+bool bytes_before(const KeySpelling& spelling, std::string_view bytes) { return spelling.bytes < bytes; }
 
 }  // namespace
 
-bool is_pc_key(Key key) {
-  static const std::array<bool, 256> known = build_known_scan_codes();
-  return key.extended ? known[key.code] : key.code != 0;
-}
-
-void KeyDecoder::feed(std::uint8_t byte) {
-  if (partial_.empty()) {
-    start(byte);
-  } else if (static_cast<std::uint8_t>(partial_[0]) != kEsc) {
-    in_character(byte);
-  } else if (partial_.size() == 1) {
-    after_escape(byte);
-  } else {
-    in_sequence(byte);
+void KeyDecoder::add_spellings(const KeySpellings& spellings) {
+  for (const KeySpelling& spelling : spellings) {
+    const auto at = std::lower_bound(spellings_.begin(), spellings_.end(), spelling.bytes, bytes_before);
+    if (at == spellings_.end() || at->bytes != spelling.bytes) spellings_.insert(at, spelling);
   }
 }
 
-// A byte outside any sequence.
-void KeyDecoder::start(std::uint8_t byte) {
-  if (byte == kEsc || utf8_length(byte) != 0) {
-    partial_.assign(1, static_cast<char>(byte));
+void KeyDecoder::feed(std::uint8_t byte) {
+  if (follows_spelling(byte)) return;
+  switch (state_) {
+    case State::Ground: return ground(byte);
+    case State::Escape: return after_escape(byte);
+    case State::DoubleEscape: return after_double_escape(byte);
+    case State::Sequence: return in_sequence(byte);
+    case State::Spelling: return;  // follows_spelling has replayed its bytes: never here
+    case State::Character: return in_character(byte);
+    case State::String: return in_string(byte);
+    case State::StringEscape: return in_string_escape(byte);
+  }
+}
+
+// The added spellings come first: a byte that finishes one gives its key, a
+// byte that continues one is kept. Bytes that only an added spelling had kept
+// are read again by the built-in tables once the spelling fails.
+bool KeyDecoder::follows_spelling(std::uint8_t byte) {
+  const bool after_escape = state_ == State::Escape || state_ == State::DoubleEscape ||
+                            state_ == State::Sequence || state_ == State::Spelling;
+  if (spellings_.empty() || replaying_ || !after_escape || overlong_) return false;
+  const std::string bytes = partial_ + static_cast<char>(byte);
+  const auto at = std::lower_bound(spellings_.begin(), spellings_.end(), bytes, bytes_before);
+  if (at != spellings_.end() && at->bytes == bytes) {
+    reset();
+    emit(at->key);
+    return true;
+  }
+  if (at != spellings_.end() && at->bytes.starts_with(bytes)) {
+    partial_ = bytes;
+    state_ = State::Spelling;
+    return true;
+  }
+  if (state_ == State::Spelling) replay_without_spellings();
+  return false;
+}
+
+void KeyDecoder::replay_without_spellings() {
+  const std::string bytes = std::exchange(partial_, {});
+  reset();
+  replaying_ = true;
+  for (const char c : bytes) feed(static_cast<std::uint8_t>(c));
+  replaying_ = false;
+}
+
+// A byte between keys.
+void KeyDecoder::ground(std::uint8_t byte) {
+  if (byte >= 0x20 && byte < 0x7F) return typed(byte);
+  if (byte >= 0x80) return high_byte(byte);
+  release_held();
+  if (byte == kEsc) {
+    begin(State::Escape, byte);
   } else if (byte == 0x7F || byte == 0x08) {
     emit(Key::plain(8));  // the Backspace key sends DEL or BS
   } else if (byte == '\n') {
     emit(Key::plain('\r'));  // some terminals send LF for Enter
-  } else if (byte != 0 && byte < 0x80) {
+  } else if (byte != 0) {
     emit(Key::plain(byte));
   }
-  // NUL and bytes that cannot start a UTF-8 character are no keys.
+  // NUL is no key.
 }
 
-// The byte after an Esc: a CSI or SS3 sequence begins, Alt with a letter, or
-// the Esc was a key of its own and this byte starts afresh.
+// A byte of 128 or more: the start of a UTF-8 character, or a character of the
+// terminal's 8-bit charset. Bytes that are no character are no key.
+void KeyDecoder::high_byte(std::uint8_t byte) {
+  if (charset_) {
+    if (const char32_t c = (*charset_)[byte - 0x80]) typed(c);
+  } else if (utf8_length(byte) != 0) {
+    begin(State::Character, byte);
+  }
+}
+
+// The byte after an Esc: a sequence or control string begins, Alt with a key,
+// or the Esc was a key of its own and this byte starts afresh.
 void KeyDecoder::after_escape(std::uint8_t byte) {
   if (byte == '[' || byte == 'O') {
     partial_ += static_cast<char>(byte);
+    state_ = State::Sequence;
+    sequence_from_ = 0;
+  } else if (byte == kEsc) {
+    partial_ += static_cast<char>(byte);
+    state_ = State::DoubleEscape;
+  } else if (introduces_string(byte)) {
+    partial_ += static_cast<char>(byte);
+    state_ = State::String;
+    string_length_ = partial_.size();
+    string_waited_ = false;
+  } else {
+    reset();
+    if (const auto alt = alt_key(byte)) {
+      emit(*alt);
+    } else if (byte == ' ') {
+      emit(Key::plain(' '));  // Alt+Space gives a blank on the PC
+    } else {
+      emit(Key::plain(kEsc));
+      feed(byte);
+    }
+  }
+}
+
+// After two Escs: rxvt's Alt with a key that sends a sequence ("ESC ESC [ A"
+// is Alt+Up), or the first Esc was a key of its own.
+void KeyDecoder::after_double_escape(std::uint8_t byte) {
+  if (byte == '[' || byte == 'O') {
+    partial_ += static_cast<char>(byte);
+    state_ = State::Sequence;
+    sequence_from_ = 1;
     return;
   }
-  drop_partial();
-  if (const auto alt = alt_scan(byte)) {
-    emit(Key::scan_code(*alt));
-    return;
-  }
+  reset();
   emit(Key::plain(kEsc));
-  start(byte);
+  begin(State::Escape, kEsc);
+  feed(byte);
 }
 
 // Inside "ESC [ ..." or "ESC O ...": parameters until the final byte.
 void KeyDecoder::in_sequence(std::uint8_t byte) {
   if (!is_sequence_byte(byte)) {
     // A control byte cuts the sequence off: it is dropped, the byte counts alone.
-    drop_partial();
-    start(byte);
+    reset();
+    feed(byte);
     return;
   }
-  const bool linux_function_key = partial_.size() == 3 && partial_[2] == '[';
-  if (byte == '[' && partial_ == "\x1b[") {
+  const std::string_view sequence = std::string_view(partial_).substr(sequence_from_);
+  const bool linux_function_key = sequence.size() == 3 && sequence[2] == '[';
+  if (byte == '[' && sequence == "\x1b[") {
     partial_ += '[';  // the Linux console's "ESC [ [ A".."E"
     return;
   }
@@ -308,35 +216,125 @@ void KeyDecoder::in_sequence(std::uint8_t byte) {
   }
   // rxvt ends modified keys with "$" (Shift), which is no final byte elsewhere.
   if (!linux_function_key && !is_final_byte(byte) && byte != '$') return;
-  if (!overlong_) {
-    if (const auto key = decode_sequence(partial_)) emit(*key);
-  }
-  drop_partial();
+  const bool alt = sequence_from_ == 1;
+  const std::optional<Key> key = overlong_ ? std::nullopt : sequence_key(partial_.substr(sequence_from_), alt);
+  reset();
+  if (key) emit(*key);
 }
 
-// Inside a UTF-8 character: collect its bytes, then the code page 437 key.
+// Inside a UTF-8 character: collect its bytes, then the typed character.
 void KeyDecoder::in_character(std::uint8_t byte) {
   const auto lead = static_cast<std::uint8_t>(partial_[0]);
   const bool fits = partial_.size() == 1 ? fits_as_second(lead, byte) : (byte & 0xC0) == 0x80;
   if (!fits) {
-    drop_partial();
-    start(byte);
+    reset();
+    feed(byte);
     return;
   }
   partial_ += static_cast<char>(byte);
   if (partial_.size() < utf8_length(lead)) return;
-  if (const auto code = unicode_to_cp437(decode_utf8(partial_))) emit(Key::plain(*code));
-  drop_partial();
+  const char32_t c = decode_utf8(partial_);
+  reset();
+  typed(c);
+}
+
+// Inside a control string: swallowed up to ST (ESC \ or 0x9C) or BEL.
+void KeyDecoder::in_string(std::uint8_t byte) {
+  string_waited_ = false;
+  if (byte == kEsc) {
+    state_ = State::StringEscape;
+  } else if (byte == kStringTerminator || byte == kBel) {
+    finish_string();
+  } else if (++string_length_ > kLongestString) {
+    reset();  // no terminator in sight: what follows is keys again
+  } else if (partial_.size() < kKeptStringBytes) {
+    partial_ += static_cast<char>(byte);
+  }
+}
+
+void KeyDecoder::in_string_escape(std::uint8_t byte) {
+  if (byte == '\\') {
+    finish_string();
+    return;
+  }
+  // No terminator: the string was cut off, and this Esc starts afresh.
+  reset();
+  begin(State::Escape, kEsc);
+  feed(byte);
+}
+
+void KeyDecoder::finish_string() {
+  if (partial_[1] == 'P') {
+    if (const auto answer = cursor_style_answer(std::string_view(partial_).substr(2))) cursor_style_ = *answer;
+  }
+  reset();
+}
+
+// A character typed: a letter that takes combining marks waits for the next
+// character, which may be one; a combining mark composes with the waiting
+// letter. C1 control codes are no characters.
+void KeyDecoder::typed(char32_t c) {
+  if (c >= 0x80 && c < 0xA0) return;
+  if (is_combining_mark(c)) {
+    const std::optional<char32_t> base = std::exchange(held_, std::nullopt);
+    emit(typed_key(base ? compose(*base, c) : std::nullopt));
+    return;
+  }
+  release_held();
+  if (takes_combining_marks(c)) {
+    held_ = c;
+  } else {
+    emit(typed_key(c));
+  }
+}
+
+void KeyDecoder::release_held() {
+  if (held_) emit(typed_key(std::exchange(held_, std::nullopt)));
 }
 
 void KeyDecoder::time_passed() {
-  if (partial_ == "\x1b") {
-    emit(Key::plain(kEsc));
-  } else if (partial_ == "\x1bO") {
-    emit(Key::scan_code(*alt_scan('o')));  // Alt+O, not the start of an SS3 sequence
+  if (state_ == State::Spelling) replay_without_spellings();
+  release_held();
+  const std::string_view sequence = std::string_view(partial_).substr(std::min(sequence_from_, partial_.size()));
+  switch (state_) {
+    case State::Escape:
+      emit(Key::plain(kEsc));
+      break;
+    case State::DoubleEscape:
+      emit(Key::plain(kEsc));
+      emit(Key::plain(kEsc));
+      break;
+    case State::Sequence:
+      // "ESC [" and "ESC O" with nothing after them are Alt+[ and Alt+O.
+      if (sequence.size() == 2) {
+        if (sequence_from_ == 1) emit(Key::plain(kEsc));
+        emit(*alt_key(static_cast<std::uint8_t>(sequence[1])));
+      }
+      break;  // an unfinished sequence is dropped
+    case State::String:
+    case State::StringEscape:
+      return string_time_passed();
+    case State::Ground:
+    case State::Spelling:
+    case State::Character:  // an unfinished character is dropped
+      break;
   }
-  // An unfinished sequence or character is dropped.
-  drop_partial();
+  reset();
+}
+
+// An answer may come in more than one read: a string outlasts one delay. A
+// bare "ESC P" or "ESC ]" was Alt with the key.
+void KeyDecoder::string_time_passed() {
+  const bool bare = partial_.size() == 2 && string_length_ == 2;
+  if (!bare && !string_waited_) {
+    string_waited_ = true;
+    return;
+  }
+  const bool escape_after = state_ == State::StringEscape;
+  if (bare) emit(alt_key(static_cast<std::uint8_t>(partial_[1])).value_or(Key::plain(kEsc)));
+  if (bare && partial_[1] == '_') emit(Key::plain('_'));  // Alt+_ is no PC key: Esc, then "_"
+  reset();
+  if (escape_after) emit(Key::plain(kEsc));
 }
 
 std::optional<Key> KeyDecoder::next() {
@@ -346,9 +344,18 @@ std::optional<Key> KeyDecoder::next() {
   return key;
 }
 
-void KeyDecoder::drop_partial() {
+void KeyDecoder::begin(State state, std::uint8_t byte) {
+  state_ = state;
+  partial_.assign(1, static_cast<char>(byte));
+}
+
+void KeyDecoder::reset() {
+  state_ = State::Ground;
   partial_.clear();
+  sequence_from_ = 0;
   overlong_ = false;
+  string_length_ = 0;
+  string_waited_ = false;
 }
 
 }  // namespace talvo::console

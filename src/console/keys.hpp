@@ -3,11 +3,13 @@
 // sends into such keys, driven by tables.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvo::console {
 
@@ -28,43 +30,105 @@ constexpr std::uint8_t kDel = 83;
 constexpr std::uint8_t kCtrlEnd = 117;
 }  // namespace scan
 
+// The keyboard poll's answer for a typed character that code page 437 lacks
+// (the euro sign, a CJK character, an emoji): U+FFFD in UTF-8, three bytes,
+// so that it is neither a one-character nor a two-character key.
+inline constexpr std::string_view kUntypableCharacter = "\xEF\xBF\xBD";
+
 struct Key {
   bool extended = false;
-  std::uint8_t code = 0;  // the character's code, or the scan code of an extended key
+  std::uint8_t code = 0;   // the character's code, or the scan code of an extended key
+  bool untypable = false;  // a typed character that code page 437 lacks (code unused)
 
   static constexpr Key plain(std::uint8_t c) { return {false, c}; }
   static constexpr Key scan_code(std::uint8_t s) { return {true, s}; }
-  // The key as the keyboard poll gives it: one character, or code 0 and the scan code.
+  static constexpr Key untypable_character() { return {false, 0, true}; }
+  // The key as the keyboard poll gives it: one character, code 0 and the scan
+  // code, or kUntypableCharacter.
   std::string bytes() const {
+    if (untypable) return std::string(kUntypableCharacter);
     return extended ? std::string{'\0', static_cast<char>(code)} : std::string(1, static_cast<char>(code));
   }
   bool operator==(const Key&) const = default;
 };
 
-// True for a key the PC keyboard can give: a plain key of code 1 to 255, or an
-// extended key whose scan code the decoder's tables know.
-bool is_pc_key(Key key);
+// Bytes a terminal sends for a key, beside the built-in spellings (from the
+// terminal's terminfo entry, for instance).
+struct KeySpelling {
+  std::string bytes;
+  Key key;
+};
+using KeySpellings = std::vector<KeySpelling>;
+
+// The characters of bytes 128 to 255 in an 8-bit charset; 0 for a byte that
+// is no character there.
+using EightBitCharset = std::array<char32_t, 128>;
 
 // Feeds on terminal bytes one at a time; `time_passed` says that no byte came
 // for the Esc delay, which settles a lone Esc. Keys come out in order.
+//
+// Typed characters become their code page 437 codes; a letter followed by a
+// combining mark (e and U+0301) is composed first, so a letter that takes
+// marks waits for the next byte or the delay. A terminal's answer in a
+// control string (ESC P, ESC ], ESC _ ... ST) never gives keys.
 class KeyDecoder {
  public:
+  // Adds spellings; where one has the bytes of a built-in spelling, it wins.
+  void add_spellings(const KeySpellings& spellings);
+  // Reads bytes 128 to 255 as `charset` instead of as UTF-8.
+  void use_eight_bit_charset(const EightBitCharset& charset) { charset_ = charset; }
+
   void feed(std::uint8_t byte);
   void time_passed();
   std::optional<Key> next();
-  // True while a sequence has been started but not finished.
-  bool pending() const { return !partial_.empty(); }
+  // True while bytes wait for more: a sequence, character or string has been
+  // started but not finished, or a letter waits for a combining mark.
+  bool pending() const { return state_ != State::Ground || held_.has_value(); }
+  // The cursor style of the last answer to DECRQSS for DECSCUSR ("ESC P 1 $ r
+  // Ps SP q ST"); empty before one came, or after "ESC P 0 $ r ST" (no answer).
+  std::optional<int> cursor_style_report() const { return cursor_style_; }
 
  private:
-  void start(std::uint8_t byte);
+  enum class State {
+    Ground,        // between keys
+    Escape,        // after an Esc
+    DoubleEscape,  // after two: Alt with a key that sends a sequence, or two Escs
+    Sequence,      // in "ESC [ ..." or "ESC O ...", perhaps after an Alt Esc
+    Spelling,      // in bytes that only an added spelling continues
+    Character,     // in a UTF-8 character
+    String,        // in a control string, until its terminator
+    StringEscape,  // an Esc in a control string: the terminator's first byte?
+  };
+
+  bool follows_spelling(std::uint8_t byte);
+  void replay_without_spellings();
+  void ground(std::uint8_t byte);
+  void high_byte(std::uint8_t byte);
   void after_escape(std::uint8_t byte);
+  void after_double_escape(std::uint8_t byte);
   void in_sequence(std::uint8_t byte);
   void in_character(std::uint8_t byte);
-  void drop_partial();
+  void in_string(std::uint8_t byte);
+  void in_string_escape(std::uint8_t byte);
+  void string_time_passed();
+  void finish_string();
+  void typed(char32_t c);
+  void release_held();
+  void begin(State state, std::uint8_t byte);
+  void reset();
   void emit(Key key) { keys_.push_back(key); }
 
-  std::string partial_;     // the bytes of the unfinished sequence or UTF-8 character
-  bool overlong_ = false;   // the sequence outgrew its bound: swallow the rest of it
+  State state_ = State::Ground;
+  std::string partial_;          // the bytes of the unfinished sequence, character or string
+  std::size_t sequence_from_ = 0;  // where the sequence's own Esc is in partial_ (1 after an Alt Esc)
+  bool overlong_ = false;        // the sequence outgrew its bound: swallow the rest of it
+  std::size_t string_length_ = 0;
+  bool string_waited_ = false;   // the delay has passed once inside the string
+  bool replaying_ = false;
+  std::optional<char32_t> held_;  // a letter waiting for a combining mark
+  std::optional<EightBitCharset> charset_;
+  KeySpellings spellings_;       // sorted by bytes
+  std::optional<int> cursor_style_;
   std::deque<Key> keys_;
 };
 

@@ -1,18 +1,11 @@
 #include "saved_destinations.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "file_text.hpp"
 
 namespace talvo::console {
 namespace {
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string_view first_word(std::string_view& line) {
   const auto start = line.find_first_not_of(" \t");

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "terminal_input.hpp"
+#include "terminal_keys.hpp"  // the terminal's own key spellings and charset
 #include "terminal_signals.hpp"
 #include "terminal_style.hpp"
 #include "terminfo.hpp"
@@ -240,6 +241,7 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
     s.signals.release();
     throw TerminalError(std::string("cannot set up terminal type '") + term + "'");
   }
+  s.input.keys() = KeyQueue(terminal_key_decoder());
   s.take_over();
 }
 

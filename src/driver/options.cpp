@@ -22,6 +22,9 @@ std::optional<PrinterDestination> parse_printer_destination(std::string_view tex
   if (const auto path = after_prefix(text, "file:"); path && !path->empty()) {
     return PrinterDestination{Kind::File, std::string(*path)};
   }
+  if (const auto path = after_prefix(text, "pdf:"); path && !path->empty()) {
+    return PrinterDestination{Kind::Pdf, std::string(*path)};
+  }
   return std::nullopt;
 }
 
@@ -57,7 +60,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     const auto destination = parse_printer_destination(destination_text);
     if (!destination) {
       return UsageError{"invalid printer destination '" + std::string(destination_text) +
-                        "' (use cups, cups:QUEUE or file:PATH)"};
+                        "' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"};
     }
     options.printer = *destination;
   }
@@ -73,8 +76,11 @@ std::string usage_text() {
          "                    cups        the print spooler's default destination\n"
          "                    cups:QUEUE  that spooler queue\n"
          "                    file:PATH   a printer device or a file (appended to)\n"
+         "                    pdf:PATH    a one-page PDF on the system's paper size\n"
+         "                                (the file is replaced)\n"
          "                  default: cups when the spooler has a default destination,\n"
-         "                  otherwise file:letter.prn in the working directory\n"
+         "                  otherwise a new letter.pdf (letter-2.pdf, ...) in the\n"
+         "                  working directory; letter.prn there when cairo is missing\n"
          "  -h, --help      show this help and exit\n"
          "  --version       show the version and exit\n"
          "\n"

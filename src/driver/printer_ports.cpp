@@ -4,6 +4,7 @@
 
 #include "console/automatic_port.hpp"
 #include "console/file_port.hpp"
+#include "console/pdf_port.hpp"
 #include "console/spooler_port.hpp"
 
 namespace talvo::driver {
@@ -31,6 +32,8 @@ std::unique_ptr<console::PrinterPort> open_printer(const PrinterDestination& des
   switch (destination.kind) {
     case PrinterDestination::Kind::Spooler: return std::make_unique<console::SpoolerPort>(destination.name, bound);
     case PrinterDestination::Kind::File: return std::make_unique<console::FilePort>(destination.name, bound);
+    case PrinterDestination::Kind::Pdf:
+      return std::make_unique<console::PdfPort>(console::replaced_pdf_file(destination.name));
     case PrinterDestination::Kind::Automatic: break;
   }
   return std::make_unique<console::AutomaticPort>(bound);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "console/codepage.hpp"  // cp437_upper for the upper-case rule
 #include "console/keys.hpp"
 #include "editor_internal.hpp"
 #include "entries.hpp"
@@ -119,10 +120,11 @@ void start_edit(FormKit& kit) {
   con.locate({.row = kFieldRow, .col = slot_column(kit, kit.cursor_slot), .visible = true});
 }
 
-// a to z become A to Z while force_upper is 1.
+// Letters become capitals while force_upper is 1: a to z, and the code page
+// 437 letters that have their capital there (é to É, ü to Ü).
 char upper_rule(const FormKit& kit, char key) {
-  if (kit.force_upper == 1 && key >= 'a' && key <= 'z') return static_cast<char>(key - 32);
-  return key;
+  if (kit.force_upper != 1) return key;
+  return static_cast<char>(console::cp437_upper(code_of(key)));
 }
 
 // Overwrite mode, cursor on a character: replaced exactly as typed.
@@ -316,12 +318,17 @@ Step ControlKey(FormKit& kit, std::uint8_t code) {
   }
 }
 
+// Typed characters are codes 32 to 126 and the code page 437 letters 128 to
+// 254; 255, the no-break space, is a blank.
+char typed_character(std::uint8_t code) { return code == 255 ? ' ' : static_cast<char>(code); }
+
 Step HandleKey(FormKit& kit, const std::string& key) {
+  if (key == console::kUntypableCharacter) return RefuseKey(kit);  // code page 437 lacks it
   const std::uint8_t code = code_of(key[0]);
-  if (key.size() == 1 && code >= 127) return Step::ReadKey;  // ignored
   if (key.size() == 2) return ExtendedKey(kit, code_of(key[1]));
   if (code < 32) return ControlKey(kit, code);
-  return PrintableKey(kit, key[0]);
+  if (code == 127) return Step::ReadKey;  // ignored
+  return PrintableKey(kit, typed_character(code));
 }
 
 }  // namespace

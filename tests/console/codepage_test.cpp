@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 namespace talvo::console {
 namespace {
 
@@ -37,6 +40,40 @@ TEST(CodePage, AsciiFallbackIsPrintable) {
   EXPECT_EQ(cp437_to_ascii(185), '+');
   EXPECT_EQ(cp437_to_ascii(17), '<');
   EXPECT_EQ(cp437_to_ascii('q'), 'q');
+  // Accented letters stand in by their base letter; the field keeps the real code.
+  const std::pair<int, char> letters[] = {{130, 'e'}, {129, 'u'}, {142, 'A'}, {153, 'O'}, {164, 'n'},
+                                          {135, 'c'}, {144, 'E'}, {168, '?'}};
+  for (const auto& [code, expected] : letters) EXPECT_EQ(cp437_to_ascii(static_cast<std::uint8_t>(code)), expected) << code;
+}
+
+TEST(CodePage, CapitalsWhereCodePage437HasThem) {
+  const std::pair<int, int> pairs[] = {
+      {'a', 'A'}, {'z', 'Z'}, {130, 144}, {129, 154}, {132, 142}, {148, 153}, {134, 143}, {145, 146},
+      {135, 128}, {164, 165}, {229, 228}, {237, 232},  // é É, ü Ü, ä Ä, ö Ö, å Å, æ Æ, ç Ç, ñ Ñ, σ Σ, φ Φ
+      {'A', 'A'}, {'1', '1'}, {144, 144}, {225, 225}, {133, 133}, {160, 160}, {152, 152}, {227, 227},
+      {230, 230}, {127, 127}, {3, 3}, {246, 246},  // no capital: É, ß, à, á, ÿ, π, µ, ⌂, a control code, ÷
+  };
+  for (const auto& [code, capital] : pairs) {
+    EXPECT_EQ(cp437_upper(static_cast<std::uint8_t>(code)), capital) << code;
+  }
+}
+
+TEST(CodePage, CombiningMarksComposeTheLatinLetters) {
+  const std::tuple<char32_t, char32_t, std::optional<char32_t>> cases[] = {
+      {'e', 0x0301, 0x00E9}, {'E', 0x0301, 0x00C9}, {'a', 0x0300, 0x00E0}, {'a', 0x030A, 0x00E5},
+      {'u', 0x0308, 0x00FC}, {'o', 0x0302, 0x00F4}, {'n', 0x0303, 0x00F1}, {'C', 0x0327, 0x00C7},
+      {'y', 0x0308, 0x00FF}, {'y', 0x0301, 0x00FD}, {'O', 0x0303, 0x00D5},
+      {'e', 0x0303, std::nullopt}, {'x', 0x0301, std::nullopt}, {'e', 0x0307, std::nullopt},
+      {'e', 0, std::nullopt},
+  };
+  for (const auto& [base, mark, composed] : cases) {
+    EXPECT_EQ(compose(base, mark), composed) << int(base) << " " << int(mark);
+  }
+  EXPECT_TRUE(is_combining_mark(0x0301));
+  EXPECT_TRUE(is_combining_mark(0x20D7));
+  EXPECT_FALSE(is_combining_mark(0x00B4));  // the spacing acute accent is a character of its own
+  EXPECT_TRUE(takes_combining_marks('e'));
+  EXPECT_FALSE(takes_combining_marks('x'));
 }
 
 TEST(CodePage, Utf8Encoding) {

@@ -7,7 +7,9 @@
 namespace talvo::console {
 namespace {
 
-constexpr std::string_view kForty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abde";
+// The last key of each text is no letter that takes accents: such a letter
+// waits for a combining mark until the next byte or the delay.
+constexpr std::string_view kForty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abdf";
 
 // A key as text: a plain key as its character, an extended one as "<N>".
 std::string text(Key key) {
@@ -53,7 +55,7 @@ TEST(KeyQueue, DuringAWaitFifteenKeysAreKeptAndCtrlCTakenOut) {
   const std::string forty(kForty);
   const Case cases[] = {
       {"", false, ""},
-      {"abc", false, "abc"},
+      {"abd", false, "abd"},
       {forty, false, "ABCDEFGHIJKLMNO"},
       {"\x03", true, ""},
       {"ab\x03" "cd", true, "abcd"},
@@ -93,8 +95,8 @@ TEST(KeyQueue, SequencesSplitAcrossReads) {
   EXPECT_TRUE(queue.wants_bytes());
   queue.add_bytes("1;5");
   EXPECT_EQ(drain(queue), "");
-  queue.add_bytes("Fy");
-  EXPECT_EQ(drain(queue), "<117>y");
+  queue.add_bytes("Fz");
+  EXPECT_EQ(drain(queue), "<117>z");
   EXPECT_FALSE(queue.pending());
 }
 
@@ -105,6 +107,21 @@ TEST(KeyQueue, ALoneEscOnceTimeHasPassed) {
   EXPECT_TRUE(queue.pending());
   queue.time_passed();
   EXPECT_EQ(drain(queue), "\x1b");
+}
+
+// A letter and its combining mark in two reads make one character (é).
+TEST(KeyQueue, ALetterWaitsForACombiningMarkInTheNextRead) {
+  KeyQueue queue;
+  queue.add_bytes("e");
+  EXPECT_EQ(drain(queue), "");
+  EXPECT_TRUE(queue.pending());
+  EXPECT_TRUE(queue.wants_bytes());
+  queue.add_bytes("\xcc\x81");
+  EXPECT_EQ(drain(queue), "\x82");
+  queue.add_bytes("e");
+  EXPECT_EQ(drain(queue), "");
+  queue.time_passed();
+  EXPECT_EQ(drain(queue), "e");
 }
 
 // A long paste taken a key at a time, read in chunks as the terminal gives it.

@@ -3,12 +3,14 @@
 #include "console/file_port.hpp"
 #include "console/spooler_port.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +243,35 @@ TEST_F(PrinterFileTest, FailuresOnTheFirstByte) {
       << "a missing device was created as a file";
 }
 
+// A device that takes no more data: a FIFO whose reader never reads, its buffer full.
+TEST_F(PrinterFileTest, AStopDuringTheWaitForADeviceEndsTheWaitAtOnce) {
+  const auto fifo = dir_ / "printer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, '#');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ::close(filler);
+
+  auto port = file_port(fifo);
+  watch.stop_next_device_wait(DeviceStop{.signal_number = SIGTERM});
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<DeviceStop> stop;
+  try {
+    port->send("Dear Sirs,\r\n", watch);
+  } catch (const DeviceStop& caught) {
+    stop = caught;
+  }
+  ::close(reader);
+  ASSERT_TRUE(stop.has_value()) << "the wait for the device went on past the stop";
+  EXPECT_EQ(stop->signal_number, SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kBound / 2) << "the stop waited for the bound";
+  EXPECT_EQ(port->delivery_note(), "");
+}
+
 // Root is not held back by permissions: the check runs as nobody in a child.
 TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
   const auto path = dir_ / "read-only.prn";
@@ -318,7 +349,7 @@ TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailableAndTheNoteSaysWhy) {
   }
 }
 
-TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDirectory) {
+TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToANewPdfInTheWorkingDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
   auto port = std::make_unique<AutomaticPort>(kBound);
@@ -328,8 +359,9 @@ TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToLetterPrnInTheWorkingDir
   });
   std::filesystem::current_path(previous);
   EXPECT_EQ(fault, std::nullopt);
-  EXPECT_EQ(file_contents(dir_ / "letter.prn"), "Dear Sirs,\r\n");
-  EXPECT_EQ(port->delivery_note(), "Letter written to " + std::filesystem::canonical(dir_ / "letter.prn").string());
+  EXPECT_TRUE(file_contents(dir_ / "letter.pdf").starts_with("%PDF-"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "letter.prn"));
+  EXPECT_EQ(port->delivery_note(), "Letter written to " + std::filesystem::canonical(dir_).string() + "/letter.pdf");
 }
 
 }  // namespace

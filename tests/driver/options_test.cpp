@@ -40,7 +40,7 @@ TEST(Options, PrinterDestinations) {
 
 // --- destinations as given to --printer ---
 
-TEST(PrinterDestinationTest, ParsesTheThreeForms) {
+TEST(PrinterDestinationTest, ParsesTheFourForms) {
   struct Case {
     const char* text;
     std::optional<PrinterDestination> expected;
@@ -52,8 +52,12 @@ TEST(PrinterDestinationTest, ParsesTheThreeForms) {
       {"file:/dev/usb/lp0", PrinterDestination{Kind::File, "/dev/usb/lp0"}},
       {"file:letter.prn", PrinterDestination{Kind::File, "letter.prn"}},
       {"file:/tmp/a:b", PrinterDestination{Kind::File, "/tmp/a:b"}},
+      {"pdf:letter.pdf", PrinterDestination{Kind::Pdf, "letter.pdf"}},
+      {"pdf:/home/me/Letters/zemlor.pdf", PrinterDestination{Kind::Pdf, "/home/me/Letters/zemlor.pdf"}},
       {"cups:", std::nullopt},
       {"file:", std::nullopt},
+      {"pdf:", std::nullopt},
+      {"PDF:a.pdf", std::nullopt},
       {"", std::nullopt},
       {"CUPS", std::nullopt},
       {"cupsOffice", std::nullopt},
@@ -88,16 +92,17 @@ TEST(Options, MistakesAreOneLineUsageErrors) {
       {{"--colour"}, "unknown option '--colour'"},
       {{"letter"}, "unexpected argument 'letter'"},
       {{"--printer"}, "option '--printer' needs a destination"},
-      {{"--printer", "lpt1"}, "invalid printer destination 'lpt1' (use cups, cups:QUEUE or file:PATH)"},
-      {{"--printer", "file:"}, "invalid printer destination 'file:' (use cups, cups:QUEUE or file:PATH)"},
-      {{"--printer", "cups:"}, "invalid printer destination 'cups:' (use cups, cups:QUEUE or file:PATH)"},
+      {{"--printer", "lpt1"}, "invalid printer destination 'lpt1' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
+      {{"--printer", "file:"}, "invalid printer destination 'file:' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
+      {{"--printer", "cups:"}, "invalid printer destination 'cups:' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
+      {{"--printer", "pdf:"}, "invalid printer destination 'pdf:' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
       {{"-"}, "unexpected argument '-'"},
       {{"--", "--help"}, "unexpected argument '--help'"},  // after "--" nothing is an option
       {{"--", "--"}, "unexpected argument '--'"},
       {{"--", "letter"}, "unexpected argument 'letter'"},
       {{"--printer", "cups", "--printer", "file:a"}, "option '--printer' given more than once"},
       {{"--printer=cups", "--printer=cups"}, "option '--printer' given more than once"},
-      {{"--printer", "--help"}, "invalid printer destination '--help' (use cups, cups:QUEUE or file:PATH)"},
+      {{"--printer", "--help"}, "invalid printer destination '--help' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
   };
   for (const ErrorCase& c : cases) {
     const auto parsed = parse_options(c.arguments);

@@ -50,9 +50,6 @@ program_pid() {
   pgrep -P "$pid" || echo "$pid"
 }
 
-bells=$tt_dir/output
-bell_count() { if [[ -f $bells ]]; then tr -cd '\a' <"$bells" | wc -c; else echo 0; fi; }
-record_output() { rm -f "$bells"; tt_tmux pipe-pane -t tt -o "cat >> $(printf %q "$bells")"; }
 
 # --- signals from outside end the run: the final screen, then the signal -----
 signal_cases=("TERM 143" "HUP 129" "INT 130")
@@ -201,13 +198,10 @@ done
 
 # --- characters the field cannot take and sequences no key sends ------------
 start_at_name_line
-record_output
+tt_record_output
 # what | bytes the terminal sends
 ignored_cases=(
-  "é, code 130: a character the editor ignores|c3 a9"
-  "a character outside code page 437|e2 82 ac"
-  "a character beyond the basic plane|f0 9f 98 80"
-  "a broken UTF-8 character|c3 c3 a9"
+  "a broken UTF-8 character|c3 c3"
   "a lone continuation byte|80"
   "a byte that starts no UTF-8 character|ff"
   "an unknown CSI sequence|1b 5b 39 39 7e"
@@ -224,7 +218,7 @@ for entry in "${ignored_cases[@]}"; do
   typed+=b
   expect_name_field "$typed" "${entry%%|*}"
 done
-(($(bell_count) == 0)) || tt_fail "ignored keys beeped $(bell_count) times"
+(($(tt_bell_count) == 0)) || tt_fail "ignored keys beeped $(tt_bell_count) times"
 echo "ok: ${#ignored_cases[@]} kinds of bytes that are no key for the field leave it as it was, without a beep"
 
 # --- 10,000 characters pasted into a field ---------------------------------
@@ -247,8 +241,8 @@ field_emptied_by_f1() {
 wait_for 30 field_emptied_by_f1 || tt_fail "no answer to F1 30 s after the paste"
 recovery_ms=$(($(now_ms) - pasted_at))
 ((recovery_ms < 10000)) || tt_fail "the program answered a key only $recovery_ms ms after the paste"
-(($(bell_count) > 0)) || tt_fail "no beep for the characters that did not fit"
-echo "ok: after 10,000 pasted characters the field holds 30, $(bell_count) beeps," \
+(($(tt_bell_count) > 0)) || tt_fail "no beep for the characters that did not fit"
+echo "ok: after 10,000 pasted characters the field holds 30, $(tt_bell_count) beeps," \
   "and the program answers a key again $recovery_ms ms after the paste"
 
 # A paste that fits (more keys than the type-ahead holds) loses nothing.

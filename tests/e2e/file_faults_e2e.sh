@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The letter file against planted files and against other runs:
-#   - without --printer and without a spooler the letter goes to letter.prn in
-#     the working directory; in a world-writable sticky directory another user
+#   - without --printer, without a spooler and without a PDF the letter goes to
+#     letter.prn in the working directory; in a world-writable sticky directory another user
 #     (nobody) plants a link to a root-only file, a file of their own open to
 #     all, or a pipe: the run reports "Device Unavailable", writes nothing into
 #     what was planted, and the line after the run names the file and why;
@@ -65,7 +65,10 @@ expect_report() {  # expect_report MESSAGE NOTE_START: the fatal report and the 
 }
 
 # --- the automatic letter.prn in a sticky directory --------------------------
-no_spooler=(env CUPS_SERVER=/nonexistent-talvo-spooler/cups.sock)
+# No spooler, and no font for a PDF (a fontconfig of no fonts): the letter's
+# file is then letter.prn.
+printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$tt_dir/font-cache" >"$tt_dir/no-fonts.conf"
+no_spooler=(env CUPS_SERVER=/nonexistent-talvo-spooler/cups.sock FONTCONFIG_FILE="$tt_dir/no-fonts.conf")
 planted=$shared/letter.prn
 victim=$tt_dir/root-only
 echo "root's own" >"$victim"

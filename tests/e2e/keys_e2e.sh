@@ -74,6 +74,16 @@ byte_cases=(
   "plain 26|1a"                  # Ctrl+Z: a key, not a stop
   "plain 17|11"                  # Ctrl+Q: a key, not flow control
   "plain 130|c3 a9"              # é in UTF-8
+  "plain 130|65 cc 81"           # e and a combining acute: é
+  "plain 101;plain 120|65 78"    # e waits for a mark, x lets it go
+  "scan 133|1b 5b 32 33 7e"      # F11
+  "scan 134|1b 5b 32 34 7e"      # F12
+  "scan 141|1b 5b 31 3b 35 41"   # Ctrl+Up: its own key, no Up
+  "scan 145|1b 5b 31 3b 35 42"   # Ctrl+Down
+  "scan 152|1b 5b 31 3b 33 41"   # Alt+Up
+  "scan 152|1b 1b 5b 41"         # Alt+Up as rxvt sends it
+  "scan 165|1b 09"               # Alt+Tab (xterm's entry has no ESC Tab)
+  "plain 120|1b 50 31 24 72 32 20 71 1b 5c 78"  # the cursor style answer swallowed, then "x"
   "plain 27|1b"                  # Esc alone, after the delay
   "plain 120|1b 5b 39 39 7e 78"  # an unknown sequence swallowed, then "x"
   "plain 120|1b 5b 3f 31 3b 32 63 78"  # a terminal's answer swallowed, then "x"
@@ -105,4 +115,16 @@ status=$(tt_wait_exit)
 [[ $status == 0 ]] || tt_fail "the probe ended with status $status"
 tt_wait_row 23 '^plain 3$'  # the final screen stays
 tt_expect_sane_tty
+
+# The running terminal's own spellings from its terminfo entry: on the Linux
+# console Shift+Tab is ESC Tab (kcbt).
+rm -f "$results"
+read_lines=1
+tt_start env TERM=linux "$probe" "$results"
+wait_for 10 lines_reach 1 || tt_fail "the probe did not start with TERM=linux"
+expect_lines "scan 15" tt_bytes 1b 09
+expect_lines "scan 59" tt_bytes 1b 5b 5b 41
+expect_lines "plain 27" tt_bytes 1b
+expect_lines "plain 3" tt_keys C-c
+[[ $(tt_wait_exit) == 0 ]] || tt_fail "the probe with TERM=linux did not end with status 0"
 echo "keys_e2e: ok"

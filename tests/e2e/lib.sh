@@ -15,6 +15,8 @@
 #   tt_wait_exit [SECONDS]      the command's exit status, once it has ended
 #   tt_expect_sane_tty          the terminal is back in canonical mode with echo
 #   tt_resize COLS ROWS
+#   tt_record_output            keeps what the command writes from now on, for
+#   tt_bell_count               the beeps (BEL bytes) it has sent since
 #   wait_for SECONDS CONDITION..., now_ms   from poll.sh
 #
 # Every wait is bounded (10 s unless given); on failure the screen is printed
@@ -77,6 +79,10 @@ tt_keys() { tt_tmux send-keys -t tt "$@"; }
 tt_type() { tt_tmux send-keys -t tt -l "$1"; }
 tt_bytes() { tt_tmux send-keys -t tt -H "$@"; }
 tt_resize() { tt_tmux resize-window -t tt -x "$1" -y "$2"; }
+
+tt_output=$tt_dir/output
+tt_record_output() { rm -f "$tt_output"; tt_tmux pipe-pane -t tt -o "cat >> $(printf %q "$tt_output")"; }
+tt_bell_count() { if [[ -f $tt_output ]]; then tr -cd '\a' <"$tt_output" | wc -c; else echo 0; fi; }
 
 # The screen as text; `tt_capture -e` keeps the attributes as escape sequences.
 tt_capture() { tt_tmux capture-pane -t tt -p "$@"; }

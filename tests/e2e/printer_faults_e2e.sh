@@ -225,6 +225,50 @@ touch "$dir/holder.close"
 expect_program_report "Device Fault" 5
 echo "ok: a printer device that goes away while the program waits: Device Fault, the terminal given back"
 
+# --- a spooler wait stopped from the keyboard and from outside --------------
+# The relay passes on the letter's document but none of the spooler's answers
+# from then on: the program waits for the spooler with its own 10 s bound,
+# "Printing Letter" on the screen. Ctrl+C ends the run as in the field editor,
+# SIGTERM with the signal; either within a second and the cancel's bound, and
+# the job is cancelled. The queue is Deaf, whose printer never takes the job,
+# so the job is still there to cancel.
+no_job_on_deaf() { [[ -z $(lpstat -W not-completed -o Deaf 2>/dev/null) ]]; }
+stop_frozen_print() {  # stop_frozen_print WHAT STATUS COMMAND...: COMMAND stops the program
+  local what=$1 expected=$2
+  shift 2
+  start_relay mute 1300
+  run_to_print_answer env CUPS_SERVER="$relay_socket" "$program" --printer cups:Deaf
+  tt_keys Enter
+  wait_for 10 relay_cut || tt_fail "$what: the relay did not hold the answers back"
+  tt_wait_text "Printing Letter" 2
+  sleep 0.5  # well inside the wait
+  ! tt_exited || tt_fail "$what: the run ended before the stop"
+  local stopped_at status
+  stopped_at=$(now_ms)
+  "$@"
+  status=$(tt_wait_exit 5)
+  stop_ms=$(($(now_ms) - stopped_at))
+  [[ $status == "$expected" ]] || tt_fail "$what during a spooler wait: exit status $status, not $expected"
+  ((stop_ms <= 1000 + cancel_ms)) || tt_fail "$what: the run ended $stop_ms ms after the stop"
+  expect_terminal_back
+  no_job_on_deaf || fail "$what: the job was not cancelled: $(lpstat -W not-completed -o Deaf)"
+  stop "$relay_pid"
+}
+stop_frozen_print "Ctrl+C" 130 tt_keys C-c
+tt_contains "STOP at address" || tt_fail "Ctrl+C during a spooler wait: no STOP notice"
+echo "ok: Ctrl+C during a spooler wait: STOP and status 130 after $stop_ms ms, the job cancelled"
+send_sigterm() { kill -TERM "$(tt_command_pid)"; }
+stop_frozen_print "SIGTERM" 143 send_sigterm
+echo "ok: SIGTERM during a spooler wait: status 143 after $stop_ms ms, the job cancelled"
+
+# --- the reason of a failure, after the run ---------------------------------
+run_to_print_answer "$program" --printer cups:NOPE
+tt_keys Enter
+expect_program_report "Device Unavailable" 5
+tt_contains "cups:NOPE: the spooler has no such queue" ||
+  tt_fail "no line after the run that says where the letter was to go and why"
+echo "ok: the line after the run: cups:NOPE: the spooler has no such queue"
+
 # --- a letter file that meets the file size limit half way -----------------
 # 1,024 bytes may be written: the earlier letters' 800 and the start of this one.
 # The file is reported full and keeps nothing of the letter cut short.

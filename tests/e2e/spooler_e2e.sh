@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The letter through a real print spooler: a private cupsd of this test's own,
 # listening only on a Unix socket in a temporary directory, with a raw queue
-# whose device is a socket printer on 127.0.0.1 that this script listens on.
+# whose device is a socket printer on 127.0.0.1 that this script listens on,
+# and a queue with a driver (the generic PDF printer) in front of the same
+# socket printer.
 #   spooler_e2e.sh PRINT_PROBE
 # PRINT_PROBE is letter_print_probe: it prints the letter dated 12-25-1999.
 set -euo pipefail
@@ -45,6 +47,58 @@ lpadmin -d Q || fail "lpadmin could not set the default destination"
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter40"
 print_and_compare cups "$dir/letter40" 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ' '
 
+# --- a queue with a driver: the letter is UTF-8 text on one sheet ---
+ppd=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+[[ -f $ppd ]] || fail "missing $ppd: run scripts/install-deps.sh"
+command -v pdfinfo >/dev/null || fail "missing pdfinfo: run scripts/install-deps.sh"
+lpadmin -p Pages -v "socket://127.0.0.1:$port" -P "$ppd" -E 2>/dev/null || fail "lpadmin could not add the queue Pages"
+no_page_job_pending() { [[ -z $(lpstat -W not-completed -o Pages 2>/dev/null) ]]; }
+count_pages_of_next_job() {  # pages: the page count of the PDF the socket printer receives next
+  jobs_done=$((jobs_done + 1))
+  local received="$dir/received/job$jobs_done.bin"
+  wait_for 60 test -f "$received" || fail "Pages: the socket printer received no PDF"
+  wait_for 30 no_page_job_pending || fail "Pages: the job did not complete"
+  pages=$(pdfinfo "$received" | awk '$1 == "Pages:" {print $2}')
+}
+
+# The letter's bytes as every queue got them before: each form feed starts a sheet.
+lp -d Pages "$dir/letter40" >/dev/null || fail "lp could not print to Pages"
+count_pages_of_next_job
+pages_before=$pages
+((pages_before == 3)) || fail "the letter's bytes came out on $pages_before sheets on Pages, not the 3 expected"
+
+# The name and address with accents, as the field editor keeps them: code page 437.
+start=$(now_ms)
+note=$("$probe" --printer cups:Pages $'Jos\x82 M\x81ller' $'Rue de l\'\x90glise 3' '75004 Paris' ' ') ||
+  fail "cups:Pages: the probe reported '$note'"
+handed_over=$(($(now_ms) - start))
+[[ $note =~ ^Letter\ sent\ to\ Pages\ \(job\ ([0-9]+)\)$ ]] || fail "cups:Pages: delivery note '$note'"
+job=${BASH_REMATCH[1]}
+count_pages_of_next_job
+pages_after=$pages
+((pages_after == 1)) || fail "the letter came out on $pages_after sheets on Pages, not one"
+# The document the spooler kept: the letter as typed, in UTF-8, without the form feeds.
+letter_bytes 'José Müller' "Rue de l'Église 3" '75004 Paris' | head -c -6 >"$dir/letter_utf8"
+spooled=$(printf '%s/spool/d%05d-001' "$dir" "$job")
+cmp "$dir/letter_utf8" "$spooled" || {
+  diff <(od -c "$dir/letter_utf8") <(od -c "$spooled") | head -n 20 >&2
+  fail "cups:Pages: the spooler kept another document than the letter in UTF-8"
+}
+echo "ok: cups:Pages ($note): the letter as typed in UTF-8, on $pages_after sheet" \
+  "($pages_before with the form feeds); handed over and confirmed in $handed_over ms"
+
+# A saved instance of a queue takes the job under its name; one nobody saved is no destination.
+mkdir -p "$HOME/.cups"
+echo 'Dest Q/draft job-priority=10' >"$HOME/.cups/lpoptions"
+letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter40"
+note=$("$probe" --printer cups:Q/draft 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ' ') ||
+  fail "cups:Q/draft: the probe reported '$note'"
+[[ $note =~ ^Letter\ sent\ to\ Q/draft\ \(job\ [0-9]+\)$ ]] || fail "cups:Q/draft: delivery note '$note'"
+jobs_done=$((jobs_done + 1))
+wait_for 30 test -f "$dir/received/job$jobs_done.bin" || fail "cups:Q/draft: the socket printer received no job"
+cmp -s "$dir/letter40" "$dir/received/job$jobs_done.bin" || fail "cups:Q/draft: the printer received other bytes"
+echo "ok: cups:Q/draft: $note"
+
 # Prints through `destination` and expects the fatal report `message`.
 expect_failure() {  # DESTINATION MESSAGE
   local report status=0
@@ -55,6 +109,7 @@ expect_failure() {  # DESTINATION MESSAGE
 }
 
 expect_failure cups:NO_SUCH_QUEUE "Device Unavailable"
+expect_failure cups:Q/nosuch "Device Unavailable"
 
 cupsdisable Q
 expect_failure cups:Q "Device Fault"

@@ -2,6 +2,7 @@
 # only on a Unix socket in a temporary directory, with a raw queue Q whose device
 # is a socket printer on 127.0.0.1 that the test listens on. Source this file;
 # it starts both and exports CUPS_SERVER, so every client talks to it alone.
+# The spooler keeps each job's documents ($dir/spool/dNNNNN-001).
 #   $dir/received/jobN.bin   the bytes of the Nth job the printer received
 #   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter (letter_lib.sh)
 #   start_relay MODE COUNT   a relay between the clients and the spooler that
@@ -72,6 +73,7 @@ port=$(<"$dir/received/port")
 
 # --- the private spooler ---
 mkdir -p "$dir"/{etc,state,cache,spool,tmp,log,client,home}
+chmod 1777 "$dir/tmp"  # a driver's filters run as the spooler's own user and write here
 socket="$dir/cups.sock"
 cat >"$dir/etc/cupsd.conf" <<EOF
 Listen $socket
@@ -80,6 +82,7 @@ BrowseLocalProtocols none
 WebInterface No
 LogLevel info
 DefaultAuthType None
+PreserveJobFiles Yes
 <Location />
   Order allow,deny
   Allow all

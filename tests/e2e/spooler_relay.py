@@ -2,9 +2,11 @@
 # the tests of a connection that breaks half way:
 #   spooler_relay.py LISTEN TARGET MODE COUNT LOG
 # The first connection is forwarded until the client has sent COUNT bytes;
-# then MODE "shut" closes it and stops listening (the spooler is gone), MODE
-# "freeze" forwards nothing more on it either way but keeps it open (the spooler
-# hangs), while later connections go through. MODE "pass" only forwards. LOG
+# then MODE "shut" closes it (the connection is broken off), MODE
+# "freeze" forwards nothing more on it either way but keeps it open (the
+# connection hangs), MODE "mute" goes on forwarding the client's bytes but none
+# of the answers (the spooler takes all and never answers); later connections
+# go through. MODE "pass" only forwards. LOG
 # gets a line "REQUEST OFFSET" for each request the first connection starts, at
 # its offset in the client's bytes, and "cut" when the cut is made.
 import os, socket, sys, threading
@@ -17,7 +19,7 @@ listener.listen(8)
 open(listen_path + ".ready", "w").close()
 
 
-def pump(source, sink, cut_at=None, frozen=None, sent=None):
+def pump(source, sink, cut_at=None, frozen=None):
     offset = 0
     seen = b""
     while True:
@@ -25,9 +27,10 @@ def pump(source, sink, cut_at=None, frozen=None, sent=None):
             chunk = source.recv(65536)
         except OSError:
             break
-        if not chunk or (frozen is not None and frozen.is_set()):
-            if frozen is not None and frozen.is_set():
-                threading.Event().wait()  # hold the connection open, forward nothing
+        answers_held = cut_at is None and frozen is not None and frozen.is_set()
+        if answers_held:
+            threading.Event().wait()  # hold the connection open, forward nothing
+        if not chunk:
             break
         if cut_at is not None:
             tail = seen[-4:]  # "POST " may straddle two chunks
@@ -36,11 +39,13 @@ def pump(source, sink, cut_at=None, frozen=None, sent=None):
             while (found := seen.find(b"POST ", start)) >= 0:
                 log.write("request %d\n" % (offset - len(tail) + found))
                 start = found + 1
-            if offset + len(chunk) >= cut_at and mode != "pass":
+            if offset + len(chunk) >= cut_at and mode == "mute" and not frozen.is_set():
+                log.write("cut\n")
+                frozen.set()
+            elif offset + len(chunk) >= cut_at and mode in ("shut", "freeze"):
                 sink.sendall(chunk[: cut_at - offset])
                 log.write("cut\n")
                 if mode == "shut":
-                    listener.close()
                     for s in (source, sink):
                         try:
                             s.shutdown(socket.SHUT_RDWR)
@@ -67,7 +72,7 @@ while True:
     try:
         client, _ = listener.accept()
     except OSError:
-        break  # shut: no new connections
+        break
     server = socket.socket(socket.AF_UNIX)
     server.connect(target_path)
     frozen = threading.Event()

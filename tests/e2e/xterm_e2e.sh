@@ -33,6 +33,7 @@ key_cases=(
   "scan 117|ctrl+End"
   "scan 59|F1" "scan 60|F2" "scan 61|F3" "scan 62|F4" "scan 63|F5"
   "scan 64|F6" "scan 65|F7" "scan 66|F8" "scan 67|F9" "scan 68|F10"
+  "scan 133|F11" "scan 134|F12" "scan 141|ctrl+Up"  # outside the table: keys of their own
   "plain 24|ctrl+x" "plain 1|ctrl+a"
   "plain 3|ctrl+c"                # last: it ends the probe
 )

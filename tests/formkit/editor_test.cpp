@@ -424,9 +424,7 @@ TEST(EditFieldTest, RefusedAndIgnoredKeysChangeNothing) {
       {"Zero,0,1", "", "", "x", 1},
       // Ignored.
       {"Name,5,1", "", "ab", "<#127>", 0},
-      {"Name,5,1", "", "ab", "<#128>", 0},
-      {"Name,5,1", "", "ab", "<#255>", 0},
-      {"Name,5,1", "", "ab<Ins>", "<#200>", 0},  // insert mode stays on
+      {"Name,5,1", "", "ab<Ins>", "<#127>", 0},  // insert mode stays on
       // Ins twice first: an extended key sets the normal shape.
       {"Name,5,1", "", "<Ins><Ins>ab", "<Home>", 0},
       {"Name,5,1", "", "<Ins><Ins>ab<BTab>", "<PgUp>", 0},

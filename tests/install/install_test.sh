@@ -11,6 +11,11 @@ source=${3:?missing SOURCE_DIR}
 version=${4:?missing VERSION}
 program=talvorenquismeric
 manual=$source/man/$program.1
+# What both an install and the package hold below their prefix /usr.
+installed_files="usr/bin/$program
+usr/share/doc/$program/changelog.gz
+usr/share/doc/$program/copyright
+usr/share/man/man1/$program.1.gz"
 # The make of `make -j test` must not hand its job server to the make run here.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 
@@ -61,18 +66,35 @@ files_under() {
   (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort)
 }
 
+# check_installed_tree ROOT: the binary stripped, the manual page and the
+# changelog gzipped (and the same as their sources), the copyright file the
+# project's licence; then the program and its manual page as the user meets them.
+check_installed_tree() {
+  local root=$1 doc=$1/usr/share/doc/$program man_page=$work/$program.1
+  local binary=$root/usr/bin/$program
+  [[ -x $binary ]] || { fail "$binary is not executable"; return; }
+  ! readelf -S "$binary" | grep -Eq '\.(debug_[a-z]+|symtab)\b' ||
+    fail "$binary is not stripped: $(readelf -S "$binary" | grep -Eo '\.(debug_[a-z]+|symtab)\b' | tr '\n' ' ')"
+  gzip -dc "$root/usr/share/man/man1/$program.1.gz" >"$man_page" || fail "the manual page is no gzip file"
+  cmp -s "$manual" "$man_page" || fail "the installed manual page differs from $manual"
+  gzip -dc "$doc/changelog.gz" | cmp -s "$source/packaging/changelog" - || fail "the installed changelog differs"
+  grep -q "^Copyright: [0-9]* $program maintainers$" "$doc/copyright" &&
+    grep -q "^License: MIT$" "$doc/copyright" &&
+    grep -q "^ Permission is hereby granted, free of charge" "$doc/copyright" ||
+    fail "the copyright file does not give the MIT licence:"$'\n'"$(cat "$doc/copyright")"
+
+  check_program_and_manual "$binary" "$man_page"
+  check_manual_lints_clean "$man_page"
+}
+
 staged() {
   local stage=$work/stage binary out status
-  DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" ||
+  # The command of `make install`, which would also build the release tree.
+  DESTDIR=$stage cmake --install "$build" --prefix /usr --strip >"$work/install.log" ||
     { cat "$work/install.log" >&2; fail "cmake --install fails"; return; }
-  expect_equal "files installed" \
-    "usr/bin/$program"$'\n'"usr/share/man/man1/$program.1" "$(files_under "$stage")"
+  expect_equal "files installed" "$installed_files" "$(files_under "$stage")"
+  check_installed_tree "$stage"
   binary=$stage/usr/bin/$program
-  [[ -x $binary ]] || { fail "$binary is not executable"; return; }
-  cmp -s "$manual" "$stage/usr/share/man/man1/$program.1" || fail "the installed manual page differs from $manual"
-
-  check_program_and_manual "$binary" "$stage/usr/share/man/man1/$program.1"
-  check_manual_lints_clean "$stage/usr/share/man/man1/$program.1"
 
   # Exit statuses the manual page promises for runs that never reach the screen.
   status=0
@@ -113,25 +135,35 @@ package() {
   expect_equal "Package" "$program" "$(control_field "$deb" Package)"
   expect_equal "Version" "$version" "$(control_field "$deb" Version)"
   expect_equal "Section" utils "$(control_field "$deb" Section)"
-  expect_equal "Recommends" libcups2 "$(control_field "$deb" Recommends)"
+  expect_equal "Recommends" "libcups2, libcairo2, fonts-dejavu-core" "$(control_field "$deb" Recommends)"
   [[ -n $(control_field "$deb" Maintainer) ]] || fail "no Maintainer"
   [[ $(control_field "$deb" Description) == *ZEMLOR* ]] || fail "the Description does not say what it is"
-  # Depends comes from the binary's shared libraries; libcups is loaded at
-  # print time only, so it must not be among them.
+  # Depends comes from the binary's shared libraries; libcups and cairo are
+  # loaded at print time only, so they must not be among them.
   depends=$(control_field "$deb" Depends)
   [[ $depends =~ (^|[ ,])libc6( |,|$) ]] || fail "Depends lacks libc6: $depends"
   [[ $depends =~ (^|[ ,])lib(ncursesw6|tinfo6)( |,|$) ]] || fail "Depends lacks the ncurses libraries: $depends"
   [[ $depends != *cups* ]] || fail "Depends names libcups: $depends"
+  [[ $depends != *cairo* ]] || fail "Depends names cairo: $depends"
 
-  grep -Eq "^-rwxr-xr-x root/root +[0-9]+ .* \./usr/bin/$program$" <<<"$contents" ||
-    fail "no executable ./usr/bin/$program owned by root"
-  grep -Eq "^-rw-r--r-- root/root +[0-9]+ .* \./usr/share/man/man1/$program\.1$" <<<"$contents" ||
-    fail "no ./usr/share/man/man1/$program.1"
-  expect_equal "regular files in the package" 2 "$(grep -c '^-' <<<"$contents")"
+  # Owned by root; directories and the program 0755, every other file 0644.
+  expect_equal "entries not owned by root/root" "" "$(awk '$2 != "root/root"' <<<"$contents")"
+  expect_equal "directories not drwxr-xr-x" "" "$(awk '/^d/ && $1 != "drwxr-xr-x"' <<<"$contents")"
+  expect_equal "files of the package" "$installed_files" \
+    "$(awk '/^-/ { sub(/^\.\//, "", $6); print $6 }' <<<"$contents" | sort)"
+  expect_equal "files not -rw-r--r--" "-rwxr-xr-x ./usr/bin/$program" \
+    "$(awk '/^-/ && $1 != "-rw-r--r--" { print $1, $6 }' <<<"$contents")"
+  expect_equal "the changelog's version" "$version" \
+    "$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Version)"
+
+  # Debian's own checks: not one error or warning.
+  echo "--- lintian $(basename "$deb") ---"
+  lintian --fail-on error,warning --display-info "$deb" 2>&1 | sed '/^running with root privileges/d' ||
+    fail "lintian finds errors or warnings"
 
   root=$work/unpacked
   dpkg-deb -x "$deb" "$root"
-  check_program_and_manual "$root/usr/bin/$program" "$root/usr/share/man/man1/$program.1"
+  check_installed_tree "$root"
 }
 
 case $mode in

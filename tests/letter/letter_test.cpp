@@ -224,5 +224,22 @@ TEST_F(LetterTest, PrinterFailureInTheMiddleEndsTheRunWithTheFatalReport) {
   }
 }
 
+// The job is finished and confirmed as the letter's last step, so a job the
+// printer does not confirm is reported before the End Program box is drawn.
+TEST_F(LetterTest, TheLetterFinishesItsJobAsItsLastStep) {
+  fill("Jane Q. Public", "12 Orchard Lane", "Springfield, IL 62701", " ");
+  ASSERT_FALSE(run([&] { PrintLetter(kit); }).has_value());
+  EXPECT_TRUE(printed.finished);
+
+  console::CapturePrinter::Record record;
+  record.finish_failure = console::PrinterFault::Fault;
+  test::KitBench unconfirmed(std::make_unique<console::CapturePrinter>(record));
+  unconfirmed.kit.field_values = kit.field_values;
+  const std::optional<console::RunEnd> end = unconfirmed.run([&] { PrintLetter(unconfirmed.kit); });
+  ASSERT_TRUE(end.has_value()) << "a job that was not confirmed let the letter return";
+  EXPECT_EQ(end->notice(), "Device Fault");
+  EXPECT_TRUE(record.abandoned);
+}
+
 }  // namespace
 }  // namespace talvo::letter

@@ -31,7 +31,8 @@ void field_faults(const formkit::FormKit& kit, const console::Screen& screen, st
   if (kit.preset.empty()) {
     for (const char c : kit.answer) {
       const auto code = static_cast<std::uint8_t>(c);
-      if (code < 32 || code > 126) faults.push_back("typed character of code " + number(code));
+      const bool typed = (code >= 32 && code <= 126) || (code >= 128 && code <= 254);
+      if (!typed) faults.push_back("typed character of code " + number(code));
     }
   }
 

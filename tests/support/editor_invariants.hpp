@@ -16,7 +16,8 @@ namespace talvo::test {
 // The rules that `kit` and `screen` break while the editor waits for a key;
 // empty when all hold. In the field: entry_length is the length of answer and
 // within the field; row 23 shows the label, " [", answer, dots to the field's
-// width and "]"; typed characters (no preset) are codes 32 to 126; the cursor is
+// width and "]"; typed characters (no preset) are codes 32 to 126 and the code
+// page 437 letters and signs 128 to 254; the cursor is
 // visible on row 23 in the column of cursor_slot; insert_mode is 0 or 1 and the
 // cursor shape matches it once a shape has been set. While the End confirmation
 // waits: row 23 shows its question, row 24 is blank and the cursor is hidden.

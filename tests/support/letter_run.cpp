@@ -14,8 +14,9 @@ LetterRun print_letter(std::unique_ptr<console::PrinterPort> printer,
     letter::PrintLetter(bench.kit);
     bench.console.stop();
   });
-  if (!end) return {1, "the run did not end"};
-  return {end->exit_status(), end->exit_status() == 0 ? bench.console.delivery_note() : end->notice()};
+  const std::string note = bench.console.delivery_note();
+  if (!end) return {1, "the run did not end", note};
+  return {end->exit_status(), end->exit_status() == 0 ? note : end->notice(), note};
 }
 
 }  // namespace talvo::test

@@ -13,6 +13,7 @@ namespace talvo::test {
 struct LetterRun {
   int exit_status;
   std::string report;  // the delivery note after a normal end, else the fatal report's message
+  std::string note;    // the line after the run: where the letter went, or why it did not
 };
 
 // Prints the letter with `lines` as field_values 1 to 4 and ends the run normally.

@@ -1,0 +1,12 @@
+// A small settings file read whole.
+#pragma once
+
+#include <string>
+
+namespace talvo::console {
+
+// The whole file, "" when it cannot be read. Plain reads, no streams: the
+// streams' locale machinery would triple the statically linked binary.
+std::string file_text(const std::string& path);
+
+}  // namespace talvo::console

@@ -1,0 +1,165 @@
+#include "pdf_port.hpp"
+
+#include <langinfo.h>  // _NL_PAPER_WIDTH, _NL_PAPER_HEIGHT: the locale's paper in mm
+#include <locale.h>    // newlocale: the LC_PAPER of the environment, not the program's
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "cairo_library.hpp"
+#include "codepage.hpp"
+#include "file_text.hpp"
+
+namespace talvo::console {
+namespace {
+
+// The baseline of a line sits this far down its 1/6 inch, as on a printer.
+constexpr double kBaselineFraction = 0.8;
+
+cairo_api::Status append_to(void* closure, const unsigned char* data, unsigned int length) noexcept {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return cairo_api::kSuccess;
+  } catch (...) {
+    return cairo_api::kWriteError;
+  }
+}
+
+std::string utf8_text(const std::string& cp437) {
+  std::string text;
+  for (const char code : cp437) text += utf8(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+  return text;
+}
+
+void draw_pages(const CairoLibrary& cairo, cairo_api::Context* context, cairo_api::FontFace* font,
+                const std::vector<PrintedPage>& pages, const GridPlacement& grid) {
+  // From here on a unit is a point of the 8 x 11 inch grid.
+  cairo.translate(context, grid.margin_pt, grid.margin_pt);
+  cairo.scale(context, grid.scale, grid.scale);
+  cairo.set_font_face(context, font);
+  // The font size at which one character is one column wide.
+  cairo.set_font_size(context, 1);
+  cairo_api::TextExtents cell{};
+  cairo.text_extents(context, "0", &cell);
+  if (cell.x_advance <= 0) throw PrinterError(PrinterFault::Fault, "the font has no width");
+  cairo.set_font_size(context, kColumnWidthPt / cell.x_advance);
+  for (const auto& page : pages) {
+    for (std::size_t line = 0; line < page.lines.size(); ++line) {
+      if (page.lines[line].empty()) continue;
+      cairo.move_to(context, 0, (static_cast<double>(line) + kBaselineFraction) * kLineHeightPt);
+      cairo.show_text(context, utf8_text(page.lines[line]).c_str());
+    }
+    cairo.show_page(context);
+  }
+}
+
+template <typename Object>
+using Owned = std::unique_ptr<Object, void (*)(Object*)>;
+
+}  // namespace
+
+std::string render_pdf(const std::vector<PrintedPage>& pages, const PaperSize& paper) {
+  const PdfToolkit toolkit = pdf_toolkit();
+  const CairoLibrary& cairo = toolkit.cairo;
+  std::string document;
+  cairo_api::Status status = cairo_api::kSuccess;
+  {
+    Owned<cairo_api::Surface> surface(
+        cairo.pdf_surface_create_for_stream(append_to, &document, paper.width_pt, paper.height_pt),
+        cairo.surface_destroy);
+    Owned<cairo_api::FontFace> font(cairo.ft_font_face_create_for_pattern(toolkit.font), cairo.font_face_destroy);
+    {
+      Owned<cairo_api::Context> context(cairo.create(surface.get()), cairo.destroy);
+      draw_pages(cairo, context.get(), font.get(), pages, place_grid(paper));
+      status = cairo.status(context.get());
+    }
+    cairo.surface_finish(surface.get());  // writes the rest of the document
+    if (status == cairo_api::kSuccess) status = cairo.surface_status(surface.get());
+  }
+  if (status != cairo_api::kSuccess) {
+    throw PrinterError(PrinterFault::Fault, std::string("making the PDF: ") + cairo.status_to_string(status));
+  }
+  return document;
+}
+
+bool pdf_can_be_made() {
+  try {
+    pdf_toolkit();
+    return true;
+  } catch (const PrinterError&) {
+    return false;
+  }
+}
+
+PaperSettings system_paper_settings() {
+  PaperSettings settings;
+  if (const char* name = std::getenv("PAPERSIZE"); name != nullptr && *name != '\0') settings.variable = name;
+  const char* file = std::getenv("PAPERCONF");
+  if (std::string text = file_text(file != nullptr && *file != '\0' ? file : "/etc/papersize"); !text.empty()) {
+    settings.file_text = std::move(text);
+  }
+  if (locale_t locale = ::newlocale(LC_PAPER_MASK, "", nullptr); locale != nullptr) {
+    // glibc hands these numbers back in the pointer itself.
+    const auto number = [&](nl_item item) {
+      return static_cast<int>(reinterpret_cast<std::intptr_t>(::nl_langinfo_l(item, locale)));
+    };
+    settings.locale_width_mm = number(_NL_PAPER_WIDTH);
+    settings.locale_height_mm = number(_NL_PAPER_HEIGHT);
+    ::freelocale(locale);
+  }
+  return settings;
+}
+
+// --- the port ---
+
+void PdfPort::reach() {
+  try {
+    pdf_toolkit();
+  } catch (const PrinterError& error) {
+    throw PrinterError(error.fault(), file_->path() + ": " + error.what());
+  }
+  file_->open();
+  open_ = true;
+}
+
+void PdfPort::send(std::string_view bytes, DeviceWatch&) {
+  if (!open_) {
+    try {
+      reach();
+    } catch (const PrinterError& error) {
+      fail(error);
+    }
+  }
+  pages_.take(bytes);
+}
+
+void PdfPort::finish(DeviceWatch&) {
+  if (!open_ || finished_) return;
+  try {
+    file_->commit(render_pdf(pages_.pages(), choose_paper(system_paper_settings())));
+  } catch (const PrinterError& error) {
+    fail(error);
+  }
+  finished_ = true;
+}
+
+void PdfPort::abandon() noexcept {
+  if (finished_) return;
+  file_->discard();
+  open_ = false;
+}
+
+std::string PdfPort::delivery_note() const {
+  if (finished_) return "Letter written to " + file_->path();
+  return failure_;
+}
+
+void PdfPort::fail(const PrinterError& error) {
+  failure_ = error.what();
+  file_->discard();
+  open_ = false;
+  throw error;
+}
+
+}  // namespace talvo::console

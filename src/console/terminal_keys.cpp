@@ -1,0 +1,61 @@
+#include "terminal_keys.hpp"
+
+#include <langinfo.h>  // nl_langinfo(CODESET)
+#include <unistd.h>    // STDOUT_FILENO
+
+#include <climits>
+#include <cstring>
+#include <cwchar>  // mbrtowc
+#include <utility>
+
+#include <curses.h>  // ncursesw: the TERMINAL type
+
+#include "key_tables.hpp"  // terminfo_key_names, spellings_from_terminfo
+#include "terminfo.hpp"    // terminfo_string
+
+// Last: <term.h> defines a macro for every terminfo capability name.
+#include <term.h>  // setupterm, set_curterm, del_curterm
+
+namespace talvo::console {
+
+TerminfoStrings terminfo_key_strings() {
+  TerminfoStrings strings;
+  for (const std::string& name : terminfo_key_names()) {
+    std::string value = terminfo_string(name.c_str());
+    if (!value.empty()) strings.emplace_back(name, std::move(value));
+  }
+  return strings;
+}
+
+TerminfoStrings terminfo_key_strings(const std::string& term) {
+  TERMINAL* const before = cur_term;
+  int error = 0;
+  if (setupterm(term.c_str(), STDOUT_FILENO, &error) != OK) {
+    set_curterm(before);
+    return {};
+  }
+  TerminfoStrings strings = terminfo_key_strings();
+  del_curterm(set_curterm(before));
+  return strings;
+}
+
+std::optional<EightBitCharset> locale_eight_bit_charset() {
+  if (MB_CUR_MAX != 1 || std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) return std::nullopt;
+  EightBitCharset charset{};
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const char c = static_cast<char>(byte);
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    if (std::mbrtowc(&wide, &c, 1, &state) == 1) charset[byte - 0x80] = static_cast<char32_t>(wide);
+  }
+  return charset;
+}
+
+KeyDecoder terminal_key_decoder() {
+  KeyDecoder decoder;
+  decoder.add_spellings(spellings_from_terminfo(terminfo_key_strings()));
+  if (const auto charset = locale_eight_bit_charset()) decoder.use_eight_bit_charset(*charset);
+  return decoder;
+}
+
+}  // namespace talvo::console
