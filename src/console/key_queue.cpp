@@ -52,4 +52,6 @@ bool KeyQueue::take_all() {
   return ctrl_c;
 }
 
+bool reaches_hidden_screen(Key key) { return key == kCtrlC || key == Key::scan_code(scan::kEnd); }
+
 }  // namespace talvo::console

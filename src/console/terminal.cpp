@@ -1,7 +1,6 @@
 #include "terminal.hpp"
 
 #include <langinfo.h>   // nl_langinfo(CODESET): does the terminal take UTF-8?
-#include <poll.h>
 #include <sys/ioctl.h>  // TIOCGWINSZ: the window's size after SIGWINCH
 #include <termios.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "terminal_input.hpp"
 #include "terminal_keys.hpp"  // the terminal's own key spellings and charset
@@ -31,12 +28,6 @@
 namespace talvo::console {
 namespace {
 
-constexpr int kEscDelayMs = 25;  // a lone Esc is settled after this long without a byte
-// With nothing pending, a poll sleeps until a byte or a signal comes: the editor
-// polls in a loop, and every timed wake-up would cost CPU for nothing.
-constexpr int kUntilInput = -1;
-constexpr std::string_view kEnlargeNotice = "Please enlarge the window to 80 x 25";
-
 attr_t curses_attributes(const MonoStyle& style) {
   attr_t attributes = A_NORMAL;
   if (style.invisible) return attributes;
@@ -49,11 +40,6 @@ attr_t curses_attributes(const MonoStyle& style) {
 
 // DECSCUSR through terminfo's Ss: 2 is a steady block, 4 a steady underline.
 int cursor_style_number(const CursorShape& shape) { return shape.start <= 6 ? 2 : 4; }
-
-struct WindowSize {
-  int rows = Screen::kRows;
-  int cols = Screen::kCols;
-};
 
 WindowSize window_size() {
   winsize size{};
@@ -74,10 +60,11 @@ struct TerminalBackend::State {
   SCREEN* curses = nullptr;
   bool utf8 = false;
   TerminalSignals signals;
-  TerminalInput input{signals};
-  std::optional<DeviceStop> stop;  // seen during a device wait, not yet given to the port
+  TerminalInput input{signals, [this](bool continued) { continued ? take_back_after_stop() : redraw_after_resize(); }};
   std::optional<Screen> shown;  // the last screen shown: redrawn after a resize, left at the end
-  bool too_small = false;
+  WindowSize window;
+  bool too_small = false;         // the screen is hidden behind the notice
+  bool asked_to_enlarge = false;  // the terminal is asked once a run
   std::optional<bool> cursor_visible;       // as last set on the terminal
   std::optional<CursorShape> cursor_shape;  // as last sent; empty: the terminal's own
   bool restored = false;
@@ -86,14 +73,12 @@ struct TerminalBackend::State {
   // Stores the rows of `screen` in curses, skipping those that equal the same
   // row of `before` (what curses already holds), if given.
   void draw(const Screen& screen, const Screen* before = nullptr);
+  void find_window_size();
   void draw_notice();
   void place_cursor(const Screen& screen);
   void set_cursor_shape(const CursorShape& shape);
   void redraw_after_resize();
   void take_back_after_stop();
-  void react(const Woken& woken);
-  Woken watch(int timeout_ms, std::optional<pollfd> device);
-  std::optional<DeviceStop> take_stop() { return std::exchange(stop, std::nullopt); }
   void leave(const Screen& final_screen);
 };
 
@@ -108,13 +93,15 @@ void TerminalBackend::State::take_over() {
   // Without this, curses breaks off an update when a key is waiting, and a
   // screen that does not change again would stay half drawn.
   typeahead(-1);
-  const WindowSize size = window_size();
-  too_small = size.rows < Screen::kRows || size.cols < Screen::kCols;
+  find_window_size();
   termios program_modes{};
   tcgetattr(STDIN_FILENO, &program_modes);
   signals.catch_signals(program_modes, {.leave = terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"),
                                         .enter = terminfo_string("smcup"),
-                                        .shape_reset = terminfo_string("Se")});
+                                        .shape_reset = cursor_shape_reset(std::nullopt)});
+  // Only a terminal whose shape the program can set has it put back at the end.
+  // The answer is not waited for; until it comes, the default is put back.
+  if (!terminfo_string("Ss").empty()) write_all(STDOUT_FILENO, kCursorStyleQuery);
 }
 
 void TerminalBackend::State::draw(const Screen& screen, const Screen* before) {
@@ -131,9 +118,19 @@ void TerminalBackend::State::draw(const Screen& screen, const Screen* before) {
   }
 }
 
+void TerminalBackend::State::find_window_size() {
+  window = window_size();
+  too_small = !window.fits_screen();
+  if (too_small && !asked_to_enlarge) {
+    write_all(STDOUT_FILENO, enlarge_request(window));
+    asked_to_enlarge = true;
+  }
+}
+
 void TerminalBackend::State::draw_notice() {
   erase();
-  mvaddnstr(0, 0, kEnlargeNotice.data(), std::min<int>(COLS, static_cast<int>(kEnlargeNotice.size())));
+  const std::string notice = enlarge_notice(window);
+  mvaddnstr(0, 0, notice.c_str(), std::min<int>(COLS, static_cast<int>(notice.size())));
   if (cursor_visible != false) curs_set(0);
   cursor_visible = false;
 }
@@ -151,9 +148,8 @@ void TerminalBackend::State::set_cursor_shape(const CursorShape& shape) {
 }
 
 void TerminalBackend::State::redraw_after_resize() {
-  const WindowSize size = window_size();
-  resizeterm(size.rows, size.cols);
-  too_small = size.rows < Screen::kRows || size.cols < Screen::kCols;
+  find_window_size();
+  resizeterm(window.rows, window.cols);
   clearok(curscr, TRUE);  // the terminal may have moved what it showed: paint everything
   if (too_small) {
     draw_notice();
@@ -175,29 +171,10 @@ void TerminalBackend::State::take_back_after_stop() {
   if (cursor_shape) set_cursor_shape(*cursor_shape);
 }
 
-void TerminalBackend::State::react(const Woken& woken) {
-  if (woken.continued) {
-    take_back_after_stop();
-  } else if (woken.resized) {
-    redraw_after_resize();
-  }
-}
-
-// A look at the keyboard and the signals while a device is waited for: Ctrl+C
-// and a signal that ends the run are kept as the stop, other keys fill the
-// type-ahead as during a tone.
-Woken TerminalBackend::State::watch(int timeout_ms, std::optional<pollfd> device) {
-  const Woken woken = input.wait(timeout_ms, device);
-  if (woken.ending && !stop) stop = DeviceStop{*woken.ending};
-  react(woken);
-  if (input.keys().take_all() && !stop) stop = DeviceStop{};
-  return woken;
-}
-
 void TerminalBackend::State::leave(const Screen& final_screen) {
   signals.stop_holding();  // from here on the handlers leave the terminal alone
   std::string out;
-  if (cursor_shape) out += terminfo_string("Se");
+  if (cursor_shape) out += cursor_shape_reset(input.keys().decoder().cursor_style_report());
   curs_set(1);
   endwin();  // leaves the alternate screen and gives back the modes curses found
   tcsetattr(STDIN_FILENO, TCSADRAIN, &signals.own_modes());
@@ -241,7 +218,7 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
     s.signals.release();
     throw TerminalError(std::string("cannot set up terminal type '") + term + "'");
   }
-  s.input.keys() = KeyQueue(terminal_key_decoder());
+  s.input.use_decoder(terminal_key_decoder());
   s.take_over();
 }
 
@@ -277,65 +254,19 @@ void TerminalBackend::show(const Screen& screen) {
   if (screen.cursor_shape() && screen.cursor_shape() != s.cursor_shape) s.set_cursor_shape(*screen.cursor_shape());
 }
 
-namespace {
+std::optional<Key> TerminalBackend::poll_key() { return state_->input.poll_key(state_->too_small); }
 
-// The poll's bound for a wait until `deadline`: shorter while a lone Esc
-// waits to be settled.
-int timeout_until(Clock::time_point deadline, bool esc_pending) {
-  const auto left = std::max<long long>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0);
-  return static_cast<int>(esc_pending ? std::min<long long>(left, kEscDelayMs) : left);
-}
-
-}  // namespace
-
-// Reads the terminal only when the type-ahead is empty, so that a paste waits
-// in the terminal instead of piling up here.
-std::optional<Key> TerminalBackend::poll_key() {
-  State& s = *state_;
-  KeyQueue& keys = s.input.keys();
-  if (auto key = keys.next()) return key;
-  const Woken woken = s.input.wait(keys.pending() ? kEscDelayMs : kUntilInput);
-  if (woken.ending) throw SignalStop{*woken.ending};
-  s.react(woken);
-  return keys.next();
-}
-
-// Reads everything the terminal sends meanwhile: Ctrl+C cuts the wait short
-// and is used up by it; other keys fill the type-ahead, the rest are dropped.
-bool TerminalBackend::wait_until(Clock::time_point deadline) {
-  State& s = *state_;
-  KeyQueue& keys = s.input.keys();
-  bool interrupted = keys.take_all();
-  while (!interrupted && Clock::now() < deadline) {
-    const Woken woken = s.input.wait(timeout_until(deadline, keys.pending()));
-    if (woken.ending) throw SignalStop{*woken.ending};
-    s.react(woken);
-    interrupted = keys.take_all();
-  }
-  return !interrupted;
-}
+bool TerminalBackend::wait_until(Clock::time_point deadline) { return state_->input.wait_until(deadline); }
 
 void TerminalBackend::sound(int /*frequency_hz*/, Clock::duration /*length*/) {
   beep();  // the terminal's bell; the console keeps track of the tone's length
 }
 
 DeviceWatch::Wake TerminalBackend::wait(int fd, short events, Clock::time_point deadline) {
-  State& s = *state_;
-  if (s.input.keys().take_all() && !s.stop) s.stop = DeviceStop{};  // typed before the wait
-  for (;;) {
-    if (auto stop = s.take_stop()) throw *stop;
-    const Woken woken = s.watch(timeout_until(deadline, s.input.keys().pending()), pollfd{fd, events, 0});
-    if (s.stop) continue;
-    if (woken.device_ready) return Wake::Ready;
-    if (Clock::now() >= deadline) return Wake::TimedOut;
-  }
+  return state_->input.wait_for_device(fd, events, deadline);
 }
 
-std::optional<DeviceStop> TerminalBackend::poll_stop() {
-  State& s = *state_;
-  s.watch(0, std::nullopt);
-  return s.take_stop();
-}
+std::optional<DeviceStop> TerminalBackend::poll_stop() { return state_->input.poll_stop(); }
 
 std::string TerminalBackend::date_text() {
   const std::time_t now = std::time(nullptr);

@@ -2,33 +2,50 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>  // SIGHUP: a terminal that has gone away
+#include <utility>
+
+#include "run_end.hpp"         // SignalStop
+#include "terminal_style.hpp"  // cursor_shape_reset
 
 namespace talvo::console {
 namespace {
+
 constexpr std::size_t kReadChunk = 256;
+constexpr int kEscDelayMs = 25;  // a lone Esc is settled after this long without a byte
+// With nothing pending, a poll sleeps until a byte or a signal comes: the editor
+// polls in a loop, and every timed wake-up would cost CPU for nothing.
+constexpr int kUntilInput = -1;
+
+// The poll's bound for a wait until `deadline`: shorter while a lone Esc
+// waits to be settled.
+int timeout_until(TerminalInput::Clock::time_point deadline, bool esc_pending) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TerminalInput::Clock::now()).count();
+  const long long bound = std::max<long long>(left, 0);
+  return static_cast<int>(esc_pending ? std::min<long long>(bound, kEscDelayMs) : bound);
+}
+
 }  // namespace
 
-Woken TerminalInput::wait(int timeout_ms, std::optional<pollfd> device) {
+TerminalInput::Woken TerminalInput::wait(int timeout_ms, std::optional<pollfd> device) {
+  note_cursor_style();  // decoded since the last wait, if it has come
   // A device's place stays empty (a negative descriptor) when there is none.
-  std::array<pollfd, 3> fds = {pollfd{STDIN_FILENO, POLLIN, 0},
-                               pollfd{signals_.pipe_fd(), POLLIN, 0}, device.value_or(pollfd{-1, 0, 0})};
+  std::array<pollfd, 3> fds = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{signals_.pipe_fd(), POLLIN, 0},
+                               device.value_or(pollfd{-1, 0, 0})};
   Woken woken;
   const int ready = poll(fds.data(), fds.size(), timeout_ms);
   if (ready < 0) return woken;  // EINTR: the signal is in the pipe for the next poll
-  if (fds[1].revents != 0) {
-    const ArrivedSignals arrived = signals_.take();
-    woken.resized = arrived.resized;
-    woken.continued = arrived.continued;
-    woken.ending = arrived.ending;
-  }
+  ArrivedSignals arrived;
+  if (fds[1].revents != 0) arrived = signals_.take();
+  woken.ending = arrived.ending;
   if (fds[0].revents != 0 && !read_terminal() && !woken.ending) woken.ending = SIGHUP;
   woken.device_ready = fds[2].revents != 0;
-  woken.timed_out = ready == 0;
   // A look without sleeping settles nothing: the rest of a sequence may be on its way.
-  if (woken.timed_out && timeout_ms != 0 && keys_.pending()) keys_.time_passed();
+  if (ready == 0 && timeout_ms != 0 && keys_.pending()) keys_.time_passed();
+  if (!woken.ending && (arrived.continued || arrived.resized)) repaint_(arrived.continued);
   return woken;
 }
 
@@ -39,6 +56,64 @@ bool TerminalInput::read_terminal() {
   if (n <= 0) return false;
   keys_.add_bytes({bytes.data(), static_cast<std::size_t>(n)});
   return true;
+}
+
+void TerminalInput::note_cursor_style() {
+  const auto reported = keys_.decoder().cursor_style_report();
+  if (reported == cursor_style_) return;
+  cursor_style_ = reported;
+  signals_.set_shape_reset(cursor_shape_reset(reported));
+}
+
+// While the screen is hidden only the keys that can end the run reach it, so
+// that nothing is typed into a field the user cannot see.
+std::optional<Key> TerminalInput::next_key(bool screen_hidden) {
+  while (auto key = keys_.next()) {
+    if (!screen_hidden || reaches_hidden_screen(*key)) return key;
+  }
+  return std::nullopt;
+}
+
+// Reads the terminal only when the type-ahead is empty, so that a paste waits
+// in the terminal instead of piling up here.
+std::optional<Key> TerminalInput::poll_key(bool screen_hidden) {
+  if (auto key = next_key(screen_hidden)) return key;
+  const Woken woken = wait(keys_.pending() ? kEscDelayMs : kUntilInput);
+  if (woken.ending) throw SignalStop{*woken.ending};
+  return next_key(screen_hidden);
+}
+
+bool TerminalInput::wait_until(Clock::time_point deadline) {
+  bool interrupted = keys_.take_all();
+  while (!interrupted && Clock::now() < deadline) {
+    const Woken woken = wait(timeout_until(deadline, keys_.pending()));
+    if (woken.ending) throw SignalStop{*woken.ending};
+    interrupted = keys_.take_all();
+  }
+  return !interrupted;
+}
+
+TerminalInput::Woken TerminalInput::watch(int timeout_ms, std::optional<pollfd> device) {
+  const Woken woken = wait(timeout_ms, device);
+  if (woken.ending && !stop_) stop_ = DeviceStop{*woken.ending};
+  if (keys_.take_all() && !stop_) stop_ = DeviceStop{};
+  return woken;
+}
+
+DeviceWatch::Wake TerminalInput::wait_for_device(int fd, short events, Clock::time_point deadline) {
+  if (keys_.take_all() && !stop_) stop_ = DeviceStop{};  // typed before the wait
+  for (;;) {
+    if (auto stop = std::exchange(stop_, std::nullopt)) throw *stop;
+    const Woken woken = watch(timeout_until(deadline, keys_.pending()), pollfd{fd, events, 0});
+    if (stop_) continue;
+    if (woken.device_ready) return DeviceWatch::Wake::Ready;
+    if (Clock::now() >= deadline) return DeviceWatch::Wake::TimedOut;
+  }
+}
+
+std::optional<DeviceStop> TerminalInput::poll_stop() {
+  watch(0, std::nullopt);
+  return std::exchange(stop_, std::nullopt);
 }
 
 }  // namespace talvo::console

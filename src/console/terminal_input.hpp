@@ -1,42 +1,72 @@
 // What comes in from the terminal: its bytes, read into the type-ahead, and the
-// signals from the pipe, watched in one poll together with a device that a
-// printer port waits for. Private to the terminal backend.
+// signals from the pipe, watched in one poll (together with a device while a
+// printer port waits for one). The keyboard poll, the wait for a tone and the
+// device watch of the terminal backend. Private to it.
 #pragma once
 
 #include <poll.h>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "key_queue.hpp"
+#include "printer_port.hpp"  // DeviceWatch, DeviceStop
 #include "terminal_signals.hpp"
 
 namespace talvo::console {
 
-// Why a wait for input ended; several at once are possible.
-struct Woken {
-  bool resized = false;
-  bool continued = false;
-  std::optional<int> ending;  // a signal that ends the run; a terminal that hung up counts as SIGHUP
-  bool device_ready = false;
-  bool timed_out = false;
-};
-
 class TerminalInput {
  public:
-  explicit TerminalInput(TerminalSignals& signals) : signals_(signals) {}
+  using Clock = DeviceWatch::Clock;
+  // Paints the screen again after a window size change (false) or a
+  // continuation after a stop (true).
+  using Repaint = std::function<void(bool continued)>;
 
-  KeyQueue& keys() { return keys_; }
-  // Sleeps until a byte, a signal, `device` (when given) or `timeout_ms` (-1:
-  // no bound); then reads the bytes and the signals, and settles a pending Esc
-  // when the time ran out.
-  Woken wait(int timeout_ms, std::optional<pollfd> device = std::nullopt);
+  TerminalInput(TerminalSignals& signals, Repaint repaint)
+      : signals_(signals), repaint_(std::move(repaint)) {}
+
+  // A key if one waits, else after sleeping until input or a signal. While the
+  // screen is hidden only the keys that can end the run come out. Throws
+  // SignalStop for a signal that ends the run or a terminal that hung up.
+  std::optional<Key> poll_key(bool screen_hidden);
+  // Reads everything the terminal sends until `deadline`: false when Ctrl+C cut
+  // the wait short (it is used up); other keys fill the type-ahead, the rest
+  // are dropped. Throws SignalStop.
+  bool wait_until(Clock::time_point deadline);
+  // DeviceWatch::wait and poll_stop: each stop is given once.
+  DeviceWatch::Wake wait_for_device(int fd, short events, Clock::time_point deadline);
+  std::optional<DeviceStop> poll_stop();
+
+  const KeyQueue& keys() const { return keys_; }
+  // The decoder for the running terminal, once curses has set it up.
+  void use_decoder(KeyDecoder decoder) { keys_ = KeyQueue(std::move(decoder)); }
 
  private:
+  // Why a wait ended; several at once are possible.
+  struct Woken {
+    std::optional<int> ending;  // a signal that ends the run; a terminal that hung up counts as SIGHUP
+    bool device_ready = false;
+  };
+  // Sleeps until a byte, a signal, `device` (when given) or `timeout_ms` (-1:
+  // no bound); then reads the bytes and the signals and repaints as they ask.
+  Woken wait(int timeout_ms, std::optional<pollfd> device = std::nullopt);
   // False when the terminal has gone away (end of input or an error).
   bool read_terminal();
+  std::optional<Key> next_key(bool screen_hidden);
+  // One look while a device is waited for: Ctrl+C and a signal that ends the
+  // run are kept as the stop.
+  Woken watch(int timeout_ms, std::optional<pollfd> device);
+
+  // Hands the cursor shape the terminal reported, once decoded, to the signal
+  // handlers that give the terminal back.
+  void note_cursor_style();
 
   TerminalSignals& signals_;
+  Repaint repaint_;
   KeyQueue keys_;
+  std::optional<int> cursor_style_;  // as handed to the signal handlers
+  std::optional<DeviceStop> stop_;  // seen during a device wait, not yet given to the port
 };
 
 }  // namespace talvo::console

@@ -13,26 +13,51 @@
 namespace talvo::console {
 namespace {
 
-// Signals that end the run, the window size change and the continuation after
-// a stop; all go through the pipe.
-constexpr std::array<int, 5> kPipedSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT};
+// Signals whose default action ends the process and that come from outside:
+// they go through the pipe and end the run, which unwinds and leaves the final
+// screen; the real-time signals join them. The window size change and the
+// continuation after a stop go through the pipe too.
+constexpr std::array kOutsideEndings = {SIGTERM,   SIGHUP,  SIGINT,    SIGUSR1, SIGUSR2, SIGALRM,
+                                        SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR,  SIGIO};
+constexpr std::array kRepaints = {SIGWINCH, SIGCONT};
 // Signals whose default action ends the process at once, most with a core
-// dump: the handler gives the terminal back, then the action runs.
-constexpr std::array<int, 9> kFatalSignals = {SIGQUIT, SIGILL,  SIGABRT, SIGFPE, SIGSEGV,
-                                              SIGBUS,  SIGSYS, SIGXCPU, SIGXFSZ};
+// dump, and that may come from a fault of the program itself: the handler
+// gives the terminal back, then the action runs.
+constexpr std::array kAtOnceEndings = {SIGQUIT, SIGILL, SIGABRT, SIGFPE,  SIGSEGV,
+                                       SIGBUS,  SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ};
+
+template <typename Each>
+void for_each_piped_signal(Each each) {
+  for (const int signal_number : kOutsideEndings) each(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) each(signal_number);
+  for (const int signal_number : kRepaints) each(signal_number);
+}
+
+template <typename Each>
+void for_each_caught_signal(Each each) {
+  for_each_piped_signal(each);
+  for (const int signal_number : kAtOnceEndings) each(signal_number);
+  each(SIGTSTP);
+}
 
 // A terminal string stored where a signal handler can send it.
 class HandlerBytes {
  public:
+  // A handler that comes while the bytes change sends none.
   void assign(std::string_view text) {
-    size_ = text.size() <= bytes_.size() ? text.size() : 0;  // no terminal's string is this long
-    std::copy_n(text.data(), size_, bytes_.data());
+    const std::size_t size = text.size() <= bytes_.size() ? text.size() : 0;  // no terminal's string is this long
+    size_ = 0;
+    std::copy_n(text.data(), size, bytes_.data());
+    size_ = static_cast<std::sig_atomic_t>(size);
   }
-  void send() const { write_all(STDOUT_FILENO, {bytes_.data(), size_}); }
+  void send() const {
+    const auto size = static_cast<std::size_t>(size_);
+    write_all(STDOUT_FILENO, {bytes_.data(), size});
+  }
 
  private:
   std::array<char, 128> bytes_{};
-  std::size_t size_ = 0;
+  volatile std::sig_atomic_t size_ = 0;
 };
 
 // What the signal handlers need to give the terminal back and take it again,
@@ -50,9 +75,9 @@ volatile std::sig_atomic_t g_signal_pipe_write = -1;
 volatile std::sig_atomic_t g_holding_terminal = 0;
 volatile std::sig_atomic_t g_shape_changed = 0;
 
-std::array<struct sigaction, kPipedSignals.size()> g_piped_previous{};
-std::optional<struct sigaction> g_stop_previous;  // SIGTSTP's, when it is caught
-std::array<struct sigaction, kFatalSignals.size()> g_fatal_previous{};
+// The actions the program found, by signal number, and which ones it replaced.
+std::array<struct sigaction, NSIG> g_previous{};
+std::array<bool, NSIG> g_replaced{};
 
 void note_signal(int signal_number) {
   const int saved_errno = errno;
@@ -71,9 +96,7 @@ void give_terminal_back() {
 void on_fatal_signal(int signal_number) {
   if (g_holding_terminal) give_terminal_back();
   g_holding_terminal = 0;
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    if (kFatalSignals[i] == signal_number) sigaction(signal_number, &g_fatal_previous[i], nullptr);
-  }
+  sigaction(signal_number, &g_previous[signal_number], nullptr);
   // Blocked while this handler runs: delivered with the earlier action (the
   // default, or a sanitizer's report) as soon as it returns.
   raise(signal_number);
@@ -136,13 +159,7 @@ void write_all(int fd, std::string_view bytes) {
 
 void TerminalSignals::save(const termios& own_modes) {
   g_hand_over.own_modes = own_modes;
-  for (std::size_t i = 0; i < kPipedSignals.size(); ++i) sigaction(kPipedSignals[i], nullptr, &g_piped_previous[i]);
-  struct sigaction stop {};
-  sigaction(SIGTSTP, nullptr, &stop);
-  // A stop that the caller ignores stays ignored (a shell without job control).
-  g_stop_previous.reset();
-  if (!is_ignored(stop)) g_stop_previous = stop;
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], nullptr, &g_fatal_previous[i]);
+  for_each_caught_signal([](int signal_number) { sigaction(signal_number, nullptr, &g_previous[signal_number]); });
   int fds[2];
   if (pipe(fds) != 0) throw TerminalError(std::string("cannot create a pipe: ") + std::strerror(errno));
   for (const int fd : fds) {
@@ -152,6 +169,23 @@ void TerminalSignals::save(const termios& own_modes) {
   pipe_ = {fds[0], fds[1]};
 }
 
+namespace {
+
+// A signal the program was started with ignored stays ignored: a stop in a
+// shell without job control, SIGXFSZ (a letter file over the size limit is
+// reported as a write error), a hang-up under nohup.
+void replace_action(int signal_number, void (*handler)(int), int flags) {
+  if (is_ignored(g_previous[signal_number])) return;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  action.sa_handler = handler;
+  sigaction(signal_number, &action, nullptr);
+  g_replaced[signal_number] = true;
+}
+
+}  // namespace
+
 void TerminalSignals::catch_signals(const termios& program_modes, const HandOverStrings& strings) {
   g_hand_over.program_modes = program_modes;
   g_hand_over.leave.assign(strings.leave);
@@ -159,23 +193,9 @@ void TerminalSignals::catch_signals(const termios& program_modes, const HandOver
   g_hand_over.shape_reset.assign(strings.shape_reset);
   g_signal_pipe_write = pipe_[1];
   provide_signal_stack();
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  action.sa_handler = note_signal;
-  for (const int signal_number : kPipedSignals) sigaction(signal_number, &action, nullptr);
-  if (g_stop_previous) {
-    action.sa_handler = on_stop_request;
-    sigaction(SIGTSTP, &action, nullptr);
-  }
-  action.sa_flags = SA_RESTART | SA_ONSTACK;
-  action.sa_handler = on_fatal_signal;
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    // One the program ignores (SIGXFSZ: a letter file over the size limit is
-    // reported as a write error) cannot end it.
-    if (is_ignored(g_fatal_previous[i])) continue;
-    sigaction(kFatalSignals[i], &action, nullptr);
-  }
+  for_each_piped_signal([](int signal_number) { replace_action(signal_number, note_signal, SA_RESTART); });
+  replace_action(SIGTSTP, on_stop_request, SA_RESTART);
+  for (const int signal_number : kAtOnceEndings) replace_action(signal_number, on_fatal_signal, SA_RESTART | SA_ONSTACK);
   g_holding_terminal = 1;
 }
 
@@ -183,9 +203,10 @@ void TerminalSignals::stop_holding() { g_holding_terminal = 0; }
 
 void TerminalSignals::release() {
   g_holding_terminal = 0;
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &g_fatal_previous[i], nullptr);
-  if (g_stop_previous) sigaction(SIGTSTP, &*g_stop_previous, nullptr);
-  for (std::size_t i = 0; i < kPipedSignals.size(); ++i) sigaction(kPipedSignals[i], &g_piped_previous[i], nullptr);
+  for_each_caught_signal([](int signal_number) {
+    if (g_replaced[signal_number]) sigaction(signal_number, &g_previous[signal_number], nullptr);
+    g_replaced[signal_number] = false;
+  });
   g_signal_pipe_write = -1;
   for (int& fd : pipe_) {
     if (fd >= 0) close(fd);
@@ -214,6 +235,8 @@ ArrivedSignals TerminalSignals::take() {
 }
 
 void TerminalSignals::note_shape_changed() { g_shape_changed = 1; }
+
+void TerminalSignals::set_shape_reset(std::string_view bytes) { g_hand_over.shape_reset.assign(bytes); }
 
 const termios& TerminalSignals::own_modes() const { return g_hand_over.own_modes; }
 const termios& TerminalSignals::program_modes() const { return g_hand_over.program_modes; }

@@ -25,7 +25,7 @@ struct HandOverStrings {
 struct ArrivedSignals {
   bool resized = false;
   bool continued = false;
-  std::optional<int> ending;  // a signal that ends the run (SIGTERM, SIGHUP, SIGINT)
+  std::optional<int> ending;  // a signal from outside that ends the run (SIGTERM, SIGUSR1, ...)
 };
 
 class TerminalSignals {
@@ -46,6 +46,8 @@ class TerminalSignals {
   ArrivedSignals take();
   // The program has set a cursor shape: a hand-over puts the terminal's own back.
   void note_shape_changed();
+  // The terminal has reported its own cursor shape: these bytes put it back.
+  void set_shape_reset(std::string_view bytes);
 
   const termios& own_modes() const;
   const termios& program_modes() const;

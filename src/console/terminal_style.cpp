@@ -1,5 +1,7 @@
 #include "terminal_style.hpp"
 
+#include <algorithm>
+
 #include "codepage.hpp"
 
 namespace talvo::console {
@@ -71,6 +73,20 @@ FinalText final_screen_text(const Screen& screen, bool utf8, const StyleCodes& c
     if (current != plain) final.text += codes.normal;
   }
   return final;
+}
+
+std::string enlarge_notice(WindowSize size) {
+  return "Please enlarge the window to 80 x 25 (it is " + std::to_string(size.cols) + " x " +
+         std::to_string(size.rows) + ")";
+}
+
+std::string enlarge_request(WindowSize size) {
+  return "\x1b[8;" + std::to_string(std::max(size.rows, Screen::kRows)) + ";" +
+         std::to_string(std::max(size.cols, Screen::kCols)) + "t";
+}
+
+std::string cursor_shape_reset(std::optional<int> reported_style) {
+  return "\x1b[" + std::to_string(reported_style.value_or(0)) + " q";
 }
 
 }  // namespace talvo::console

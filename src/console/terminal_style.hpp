@@ -1,10 +1,13 @@
 // How the terminal backend shows a cell: the attribute byte as a monochrome
-// display shows it, the glyph in UTF-8 or in plain ASCII, and the final screen
-// written back onto the terminal's normal screen at the end of a run.
+// display shows it, the glyph in UTF-8 or in plain ASCII, the final screen
+// written back onto the terminal's normal screen at the end of a run, and what
+// it shows and asks for while the window is too small for the screen.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "screen.hpp"
 
@@ -43,5 +46,28 @@ struct FinalText {
   int rows = 0;
 };
 FinalText final_screen_text(const Screen& screen, bool utf8, const StyleCodes& codes);
+
+// The size of the terminal's text area.
+struct WindowSize {
+  int rows = Screen::kRows;
+  int cols = Screen::kCols;
+  bool fits_screen() const { return rows >= Screen::kRows && cols >= Screen::kCols; }
+};
+
+// Shown instead of the screen while the window is too small for it.
+std::string enlarge_notice(WindowSize size);
+
+// Asks the terminal to resize its text area so that the screen fits, keeping a
+// dimension that is already large enough: xterm's window operation
+// "CSI 8 ; rows ; cols t" (terminals that do not allow it ignore it).
+std::string enlarge_request(WindowSize size);
+
+// Asks the terminal for its cursor shape (DECRQSS for DECSCUSR); the answer,
+// "ESC P 1 $ r Ps SP q ESC \", comes with the keys and the decoder keeps it.
+constexpr std::string_view kCursorStyleQuery = "\x1bP$q q\x1b\\";
+
+// Puts back the cursor shape the terminal had: DECSCUSR with the style the
+// terminal reported, or 0 (its own default) when it reported none.
+std::string cursor_shape_reset(std::optional<int> reported_style);
 
 }  // namespace talvo::console

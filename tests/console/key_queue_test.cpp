@@ -137,5 +137,19 @@ TEST(KeyQueue, ALongPasteInChunks) {
   EXPECT_EQ(keys, 400 * chunk.size());
 }
 
+TEST(KeyQueue, OnlyTheKeysThatEndTheRunReachAHiddenScreen) {
+  const std::pair<Key, bool> cases[] = {
+      {Key::plain(3), true},                     // Ctrl+C
+      {Key::scan_code(scan::kEnd), true},        // End, and End again to confirm
+      {Key::plain('a'), false},
+      {Key::plain(13), false},                   // Enter
+      {Key::plain(27), false},                   // Esc
+      {Key::scan_code(scan::kUp), false},
+      {Key::scan_code(scan::kCtrlEnd), false},
+      {Key::plain(scan::kEnd), false},           // "O", the plain key of End's code
+  };
+  for (const auto& [key, reaches] : cases) EXPECT_EQ(reaches_hidden_screen(key), reaches) << text(key);
+}
+
 }  // namespace
 }  // namespace talvo::console

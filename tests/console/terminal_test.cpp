@@ -99,5 +99,37 @@ TEST(TerminalStyle, FinalScreenBlankAndFull) {
   EXPECT_EQ(without_returns, expected);
 }
 
+// The notice gives the size the window has; the request asks for 80 x 25 at
+// least and never takes away rows or columns the window already has.
+TEST(TerminalWindow, NoticeAndRequestForAWindowTooSmall) {
+  struct Case {
+    WindowSize size;
+    bool fits;
+    std::string notice;
+    std::string request;
+  };
+  const Case cases[] = {
+      {{24, 80}, false, "Please enlarge the window to 80 x 25 (it is 80 x 24)", "\x1b[8;25;80t"},
+      {{20, 70}, false, "Please enlarge the window to 80 x 25 (it is 70 x 20)", "\x1b[8;25;80t"},
+      {{20, 100}, false, "Please enlarge the window to 80 x 25 (it is 100 x 20)", "\x1b[8;25;100t"},
+      {{50, 60}, false, "Please enlarge the window to 80 x 25 (it is 60 x 50)", "\x1b[8;50;80t"},
+      {{25, 80}, true, "", ""},
+      {{30, 132}, true, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.size.fits_screen(), c.fits) << c.size.cols << " x " << c.size.rows;
+    if (c.fits) continue;
+    EXPECT_EQ(enlarge_notice(c.size), c.notice);
+    EXPECT_EQ(enlarge_request(c.size), c.request);
+  }
+}
+
+// DECSCUSR: the style the terminal reported, or its own default.
+TEST(TerminalCursor, ShapeResetToWhatTheTerminalHad) {
+  EXPECT_EQ(cursor_shape_reset(std::nullopt), "\x1b[0 q");
+  EXPECT_EQ(cursor_shape_reset(1), "\x1b[1 q");
+  EXPECT_EQ(cursor_shape_reset(6), "\x1b[6 q");
+}
+
 }  // namespace
 }  // namespace talvo::console

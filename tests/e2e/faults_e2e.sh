@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Signals and bad terminal input in a real terminal (tmux, 80x25): every way
-# the program ends leaves the terminal in canonical mode with echo, its cursor
-# shown and the normal screen back; a stop gives the terminal back until the
+# Stops, resizes and bad terminal input in a real terminal (tmux, 80x25): every
+# way the program ends leaves the terminal in canonical mode with echo, its
+# cursor shown and the normal screen back (the signals that end it have their
+# own table, signals_e2e.sh); a stop gives the terminal back until the
 # program continues; a resize keeps the edit; odd keys and a long paste leave
 # the field as it should be and the program responsive; the key probe shows
 # the 15-key type-ahead itself, and a device wait stopped by the keyboard, the
@@ -13,68 +14,6 @@ program=${1:?usage: faults_e2e.sh PROGRAM KEY_PROBE}
 key_probe=${2:?usage: faults_e2e.sh PROGRAM KEY_PROBE}
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/faults_lib.sh"
-
-# No core files from the signals that dump one; with AddressSanitizer, a
-# SIGSEGV takes its default action instead of the sanitizer's report.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0
-no_core=(bash -c 'ulimit -c 0; exec "$0" "$@"')
-
-expect_status() {  # expect_status STATUS WHAT
-  local status
-  status=$(tt_wait_exit)
-  [[ $status == "$1" ]] || tt_fail "$2: exit status $status, not $1"
-}
-
-# Starts the program and brings it to the Name Line prompt.
-start_at_name_line() {
-  tt_start "$@" "$program" --printer "file:$tt_dir/letter.prn"
-  tt_wait_row 23 'when ready'
-  tt_keys Enter
-  tt_wait_row 23 '^Name Line \[\.{30}\]$'
-}
-
-name_field_is() {  # name_field_is TEXT: row 23 holds TEXT, the cursor right after it
-  local dots
-  dots=$(printf '%*s' $((30 - ${#1})) '' | tr ' ' .)
-  tt_row_matches 23 "^Name Line \\[$1$dots\\]\$" && [[ $(tt_cursor) == "$((12 + ${#1})) 23" ]]
-}
-expect_name_field() {  # expect_name_field TEXT [WHAT]
-  wait_for 10 name_field_is "$1" ||
-    tt_fail "${2:+$2: }row 23 is not the Name Line holding \"$1\" with the cursor after it"
-}
-
-# The program's own process, below the wrapper that runs it.
-program_pid() {
-  local pid
-  pid=$(tt_command_pid)
-  pgrep -P "$pid" || echo "$pid"
-}
-
-
-# --- signals from outside end the run: the final screen, then the signal -----
-signal_cases=("TERM 143" "HUP 129" "INT 130")
-for entry in "${signal_cases[@]}"; do
-  read -r name status <<<"$entry"
-  start_at_name_line
-  tt_type Jo
-  expect_name_field Jo
-  kill "-$name" "$(program_pid)"
-  expect_status "$status" "SIG$name"
-  tt_wait_text "Name Line [Jo$(printf '.%.0s' {1..28})]"  # the final screen stays
-  expect_terminal_back
-  echo "ok: SIG$name ends with status $status, the terminal given back"
-done
-
-# --- signals that kill at once: the terminal given back from the handler -----
-fatal_cases=("SEGV 139" "ABRT 134" "QUIT 131")
-for entry in "${fatal_cases[@]}"; do
-  read -r name status <<<"$entry"
-  start_at_name_line "${no_core[@]}"
-  kill "-$name" "$(program_pid)"
-  expect_status "$status" "SIG$name"
-  expect_terminal_back
-  echo "ok: SIG$name ends the process by the signal (status $status), the terminal given back"
-done
 
 # --- a stop and a continuation ----------------------------------------------
 # A shell with job control: the program in a process group of its own in the
@@ -152,7 +91,7 @@ tt_resize 100 30
 expect_name_field Jo
 tt_wait_row 3 '^███▌║ {18}ZEMLOR Talvorenquismeric Assistance {16}║▐███$'
 tt_resize 60 20
-tt_wait_row 1 '^Please enlarge the window to 80 x 25 *$'
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 60 x 20\) *$'
 tt_resize 80 25
 expect_name_field Jo
 kill -WINCH "$(program_pid)"  # a size change to the same size
@@ -164,19 +103,137 @@ expect_status 130 "Ctrl+C after resizing"
 expect_terminal_back
 echo "ok: resizing keeps the field and its text, the screen painted again"
 
-# --- too small a window from the start --------------------------------------
-tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
-  "$tt_dir/go" "$program" "$tt_dir/letter.prn"
-tt_resize 70 20
-touch "$tt_dir/go"
-tt_wait_row 1 '^Please enlarge the window to 80 x 25 *$'
+# The program held back until let_go, so that the window can be set and the
+# output recorded from its first byte.
+start_held() {
+  rm -f "$tt_dir/go"
+  tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
+    "$tt_dir/go" "$program" "$tt_dir/letter.prn"
+}
+let_go() { touch "$tt_dir/go"; }
+
+# --- too small a window --------------------------------------------------------
+# The notice says the size the window has; the terminal is asked once to make
+# room, keeping a dimension it already has (tmux ignores the request); keys
+# typed meanwhile stay out of the hidden field, while Ctrl+C and End twice
+# still end the run.
+resize_requests() {  # the requests sent so far, ESC written as "ESC"
+  grep -aoE $'\e\\[8;[0-9]+;[0-9]+t' "$tt_output" | sed 's/\x1b/ESC/' | paste -sd' '
+}
+expect_resize_requests() {  # expect_resize_requests EXPECTED
+  [[ $(resize_requests) == "$1" ]] || tt_fail "resize requests sent: \"$(resize_requests)\", not \"$1\""
+}
+
+start_held
+tt_resize 100 20
+tt_record_output
+let_go
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 100 x 20\) *$'
+tt_type XYZ  # at the ready prompt, which takes any key
 tt_resize 80 25
 tt_wait_row 3 'ZEMLOR Talvorenquismeric Assistance'
-tt_wait_row 23 'when ready'
+tt_wait_row 23 '^Press \(◄─┘\) when ready \[\.\]$'
+expect_resize_requests "ESC[8;25;100t"
 tt_keys C-c
 expect_status 130 "Ctrl+C after starting small"
 expect_terminal_back
-echo "ok: a window smaller than 80 x 25 at the start shows the notice, then the program"
+echo "ok: a window of 100 x 20 at the start shows the notice with its size, asks for 100 x 25," \
+  "and the keys typed meanwhile do not reach the ready prompt"
+
+start_at_name_line
+tt_type Jo
+expect_name_field Jo
+tt_record_output
+tt_resize 80 24
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 80 x 24\) *$'
+tt_type XYZ
+tt_keys Left BSpace Enter Escape F1 Up
+tt_resize 80 25
+expect_name_field Jo "keys typed while the window was 80 x 24"
+tt_resize 80 24
+tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 80 x 24\) *$'
+tt_resize 80 25
+expect_name_field Jo
+expect_resize_requests "ESC[8;25;80t"  # asked once a run
+tt_resize 80 24
+tt_wait_row 1 'Please enlarge the window'
+tt_keys C-c
+expect_status 130 "Ctrl+C at 80 x 24"
+expect_terminal_back
+echo "ok: at 80 x 24 the notice says so, the terminal is asked once for 80 x 25," \
+  "keys typed meanwhile stay out of the field, and Ctrl+C stops"
+
+start_at_name_line
+tt_resize 80 24
+tt_wait_row 1 'Please enlarge the window'
+tt_type X
+tt_keys End
+tt_type X
+tt_keys End
+expect_status 0 "End twice at 80 x 24"
+tt_wait_text "End Program"
+expect_terminal_back
+echo "ok: End twice at 80 x 24 ends the run with the End Program box"
+
+# --- the cursor the user had ----------------------------------------------------
+# The program asks the terminal for its cursor shape once at the start, without
+# waiting; the answer comes with the keys and never reaches a field. A run that
+# changed the shape puts the reported one back when it ends or stops, or the
+# terminal's default (ESC [ 0 SP q) where no answer came (tmux gives none, so the
+# tests type the answer a terminal would give).
+last_cursor_style() { grep -aoE $'\e\\[[0-9]+ q' "$tt_output" | tail -1 | sed 's/\x1b/ESC/'; }
+last_cursor_style_is() { [[ $(last_cursor_style) == "$1" ]]; }
+expect_last_cursor_style() {  # expect_last_cursor_style STYLE WHAT
+  wait_for 10 last_cursor_style_is "$1" || tt_fail "$2: the last cursor style sent is \"$(last_cursor_style)\", not \"$1\""
+}
+style_query_count() { grep -aoF $'\eP$q q\e\\' "$tt_output" | wc -l; }
+blinking_bar_answer=(1b 50 31 24 72 35 20 71 1b 5c)  # ESC P 1 $ r 5 SP q ESC \
+
+start_at_name_line
+tt_record_output
+tt_keys IC
+expect_last_cursor_style "ESC[2 q" "Ins"
+tt_keys C-c
+expect_status 130 "Ctrl+C in insert mode"
+expect_last_cursor_style "ESC[0 q" "Ctrl+C in insert mode without an answer"
+expect_terminal_back
+
+start_held
+tt_record_output
+let_go
+tt_wait_row 23 'when ready'
+(($(style_query_count) == 1)) || tt_fail "the cursor shape was asked for $(style_query_count) times, not once"
+tt_keys Enter
+tt_wait_row 23 '^Name Line \[\.{30}\]$'
+tt_type J
+tt_bytes "${blinking_bar_answer[@]}"
+tt_type o
+expect_name_field Jo "the terminal's answer between two keys"
+tt_keys IC
+expect_last_cursor_style "ESC[2 q" "Ins"
+tt_keys C-c
+expect_status 130 "Ctrl+C in insert mode"
+expect_last_cursor_style "ESC[5 q" "Ctrl+C in insert mode after the answer"
+expect_terminal_back
+
+start_at_name_line python3 "$tt_dir/job_shell.py"
+tt_record_output
+tt_bytes "${blinking_bar_answer[@]}"
+tt_type Jo
+expect_name_field Jo
+tt_keys IC
+expect_last_cursor_style "ESC[2 q" "Ins"
+pid=$(program_pid)
+kill -TSTP "$pid"
+wait_for 10 is_stopped "$pid" || tt_fail "SIGTSTP did not stop the program"
+expect_last_cursor_style "ESC[5 q" "while stopped"
+kill -CONT "$pid"
+expect_last_cursor_style "ESC[2 q" "after SIGCONT, in insert mode"
+tt_keys C-c
+expect_status 130 "Ctrl+C after a stop"
+expect_last_cursor_style "ESC[5 q" "Ctrl+C after a stop"
+echo "ok: the cursor shape is asked for once; the terminal's answer reaches no field and its shape is put" \
+  "back at the end and during a stop, the default where no answer came"
 
 # --- no terminal, no terminal type -------------------------------------------
 # expected status | message | command run in the pane

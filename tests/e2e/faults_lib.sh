@@ -1,7 +1,12 @@
-# Helpers of the fault tests, on top of lib.sh (source that first):
+# Helpers of the fault tests, on top of lib.sh (source that first; the script
+# sets $program):
 #   expect_terminal_back           canonical mode with echo, the cursor shown, the
 #                                  normal screen: the terminal as the command found it
 #   tt_format FORMAT               a tmux format of the pane (#{cursor_flag}, ...)
+#   expect_status STATUS WHAT      the command ended with STATUS
+#   start_at_name_line [WRAPPER...]  the program (run by WRAPPER) at the Name Line
+#   expect_name_field TEXT [WHAT]  row 23 is the Name Line holding TEXT, the cursor after it
+#   program_pid                    the program's own process, below the wrapper
 
 tt_format() { tt_tmux display -p -t tt "$1"; }
 
@@ -9,4 +14,35 @@ expect_terminal_back() {
   tt_expect_sane_tty
   [[ $(tt_format '#{cursor_flag}') == 1 ]] || tt_fail "the cursor is left hidden"
   [[ $(tt_format '#{alternate_on}') == 0 ]] || tt_fail "still on the alternate screen"
+}
+
+expect_status() {  # expect_status STATUS WHAT
+  local status
+  status=$(tt_wait_exit)
+  [[ $status == "$1" ]] || tt_fail "$2: exit status $status, not $1"
+}
+
+# Starts the program and brings it to the Name Line prompt.
+start_at_name_line() {
+  tt_start "$@" "$program" --printer "file:$tt_dir/letter.prn"
+  tt_wait_row 23 'when ready'
+  tt_keys Enter
+  tt_wait_row 23 '^Name Line \[\.{30}\]$'
+}
+
+name_field_is() {  # name_field_is TEXT: row 23 holds TEXT, the cursor right after it
+  local dots
+  dots=$(printf '%*s' $((30 - ${#1})) '' | tr ' ' .)
+  tt_row_matches 23 "^Name Line \\[$1$dots\\]\$" && [[ $(tt_cursor) == "$((12 + ${#1})) 23" ]]
+}
+expect_name_field() {  # expect_name_field TEXT [WHAT]
+  wait_for 10 name_field_is "$1" ||
+    tt_fail "${2:+$2: }row 23 is not the Name Line holding \"$1\" with the cursor after it"
+}
+
+# The program's own process, below the wrapper that runs it.
+program_pid() {
+  local pid
+  pid=$(tt_command_pid)
+  pgrep -P "$pid" || echo "$pid"
 }

@@ -37,6 +37,8 @@ mapfile -t requests < <(awk '$1 == "request" {print $2}' "$relay_log")
 ((${#requests[@]} == 4)) || fail "a letter made ${#requests[@]} requests, not 4: ${requests[*]}"
 stop "$relay_pid"
 wait_for 30 test -f "$dir/received/job1.bin" || fail "the letter through the relay was not printed"
+letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter"
+cmp -s "$dir/letter" "$dir/received/job1.bin" || fail "the letter through the relay came out other than whole"
 rm -f "$dir/received/job1.bin"
 
 # Cut points: inside each request, and inside the document's last chunk
@@ -56,6 +58,21 @@ for mode in shut freeze; do
     start_relay "$mode" "${cuts[$cut]}"
     print_through_relay
     relay_cut || fail "$mode $cut: the relay never cut the connection (at ${cuts[$cut]} bytes)"
+    if [[ $mode == shut && $status == 0 && ($cut == look-up || $cut == creation) ]]; then
+      # libcups connects again for a request whose connection broke before it
+      # was sent whole; the spooler still answers, so the letter may go out
+      # after all: then once, whole, and confirmed.
+      [[ $report =~ ^Letter\ sent\ to\ Q ]] || fail "$mode $cut: status 0 and \"$report\""
+      wait_for 30 compgen -G "$dir/received/job*.bin" >/dev/null || fail "$mode $cut: \"$report\" but nothing printed"
+      printed=("$dir"/received/job*.bin)
+      ((${#printed[@]} == 1)) && cmp -s "$dir/letter" "${printed[0]}" ||
+        fail "$mode $cut: \"$report\" but the letter did not come out once and whole"
+      stop "$relay_pid"
+      wait_for 20 no_job_left || fail "$mode $cut: a second job is left: $(lpstat -W not-completed -o Q)"
+      rm -f "$dir/received"/job*.bin
+      printf '%-6s  %-12s  %-20s  %s\n' "$mode" "$cut" "sent (connected again)" "$elapsed"
+      continue
+    fi
     [[ $status == 1 && $report =~ ^Device\ (Fault|Timeout|Unavailable)$ ]] ||
       fail "$mode $cut: status $status and \"$report\""
     if [[ $mode == freeze ]]; then
