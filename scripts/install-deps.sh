@@ -28,6 +28,7 @@ test_packages=(
   groff-base mandoc              # the manual page's checks
   clang-16 libclang-rt-16-dev    # libFuzzer for the short fuzz runs (std::source_location needs clang 15 on)
   locales                        # localedef: the number-reading test's comma-decimal locale, the PDF's LC_PAPER
+  xvfb xterm xdotool xfonts-base # a real xterm on a private X server, its keys typed as X events, its font
 )
 
 package_packages=(

@@ -1,9 +1,11 @@
 // talvorenquismeric: prints a letter to mail to the maker of ZEMLOR.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,20 +72,29 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
   return result.status;
 }
 
+// Writes TEXT to standard output and closes it, so that a full disk or a closed
+// output is reported (status 1) instead of lost with the buffer at exit.
+int print_and_close(const std::string& text) {
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0) return 0;
+  std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto parsed = talvo::driver::parse_options({argv + 1, argv + argc});
   if (std::holds_alternative<talvo::driver::ShowHelp>(parsed)) {
-    std::fputs(talvo::driver::usage_text().c_str(), stdout);
-    return 0;
+    return print_and_close(talvo::driver::usage_text());
   }
   if (std::holds_alternative<talvo::driver::ShowVersion>(parsed)) {
-    std::printf("%s %s\n", kProgram, TALVO_VERSION);
-    return 0;
+    return print_and_close(std::string(kProgram) + " " + TALVO_VERSION + "\n");
   }
   if (const auto* error = std::get_if<talvo::driver::UsageError>(&parsed)) {
-    std::fprintf(stderr, "%s: %s\n%s", kProgram, error->message.c_str(), talvo::driver::usage_text().c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, error->message.c_str(),
+                 kProgram);
     return kUsageStatus;
   }
   // A printer that goes away or a letter file over the size limit is reported

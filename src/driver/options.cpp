@@ -30,8 +30,17 @@ std::optional<PrinterDestination> parse_printer_destination(std::string_view tex
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   RunOptions options;
+  bool printer_given = false;
+  bool options_ended = false;  // after "--" every argument is an operand, and none is taken
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
+    if (options_ended || !argument.starts_with("-") || argument == "-") {
+      return UsageError{"unexpected argument '" + std::string(argument) + "'"};
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
     if (argument == "--help" || argument == "-h") return ShowHelp{};
     if (argument == "--version") return ShowVersion{};
 
@@ -41,11 +50,12 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       destination_text = arguments[++i];
     } else if (argument.starts_with(kPrinterAssign)) {
       destination_text = argument.substr(kPrinterAssign.size());
-    } else if (argument.starts_with("-")) {
-      return UsageError{"unknown option '" + std::string(argument) + "'"};
     } else {
-      return UsageError{"unexpected argument '" + std::string(argument) + "'"};
+      return UsageError{"unknown option '" + std::string(argument) + "'"};
     }
+    // One letter goes to one place: a second destination is a mistake, not an override.
+    if (printer_given) return UsageError{"option '--printer' given more than once"};
+    printer_given = true;
 
     const auto destination = parse_printer_destination(destination_text);
     if (!destination) {

@@ -27,7 +27,8 @@ TEST(Options, PrinterDestinations) {
       {{"--printer", "cups:Office"}, Kind::Spooler, "Office"},
       {{"--printer=file:/tmp/letter.txt"}, Kind::File, "/tmp/letter.txt"},
       {{"--printer", "file:/dev/usb/lp0"}, Kind::File, "/dev/usb/lp0"},
-      {{"--printer", "cups", "--printer", "file:a"}, Kind::File, "a"},  // the last one counts
+      {{"--printer", "file:a", "--"}, Kind::File, "a"},        // "--" ends the options
+      {{"--"}, Kind::Automatic, ""},
   };
   for (const PrinterCase& c : cases) {
     const auto parsed = parse_options(c.arguments);
@@ -76,6 +77,7 @@ TEST(PrinterDestinationTest, ParsesTheFourForms) {
 TEST(Options, HelpAndVersion) {
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_options({"--help"})));
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_options({"-h"})));
+  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_options({"--printer", "cups", "--help"})));
   EXPECT_TRUE(std::holds_alternative<ShowVersion>(parse_options({"--version"})));
   EXPECT_NE(usage_text().find("--printer DEST"), std::string::npos);
 }
@@ -94,6 +96,13 @@ TEST(Options, MistakesAreOneLineUsageErrors) {
       {{"--printer", "file:"}, "invalid printer destination 'file:' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
       {{"--printer", "cups:"}, "invalid printer destination 'cups:' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
       {{"--printer", "pdf:"}, "invalid printer destination 'pdf:' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"--", "--help"}, "unexpected argument '--help'"},  // after "--" nothing is an option
+      {{"--", "--"}, "unexpected argument '--'"},
+      {{"--", "letter"}, "unexpected argument 'letter'"},
+      {{"--printer", "cups", "--printer", "file:a"}, "option '--printer' given more than once"},
+      {{"--printer=cups", "--printer=cups"}, "option '--printer' given more than once"},
+      {{"--printer", "--help"}, "invalid printer destination '--help' (use cups, cups:QUEUE, file:PATH or pdf:PATH)"},
   };
   for (const ErrorCase& c : cases) {
     const auto parsed = parse_options(c.arguments);

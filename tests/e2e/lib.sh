@@ -54,6 +54,7 @@ tt_fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/tty_record.sh"
 
 tt_start() {
   # Each start on a socket of its own: a new client could still reach the old
@@ -144,7 +145,7 @@ tt_wait_exit() {
 }
 
 tt_expect_sane_tty() {
-  [[ -f $tt_dir/stty ]] || tt_fail "no stty record"
-  grep -qE '(^| )icanon( |$)' "$tt_dir/stty" || tt_fail "terminal left without icanon: $(cat "$tt_dir/stty")"
-  grep -qE '(^| )echo( |$)' "$tt_dir/stty" || tt_fail "terminal left without echo: $(cat "$tt_dir/stty")"
+  local fault
+  fault=$(tty_left_wrong "$tt_dir/stty")
+  [[ -z $fault ]] || tt_fail "$fault"
 }

@@ -4,8 +4,7 @@
 # it starts both and exports CUPS_SERVER, so every client talks to it alone.
 # The spooler keeps each job's documents ($dir/spool/dNNNNN-001).
 #   $dir/received/jobN.bin   the bytes of the Nth job the printer received
-#   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter, dated LETTER_DATE
-#                            (the line of the date; December 25, 1999 unless set)
+#   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter (letter_lib.sh)
 #   start_relay MODE COUNT   a relay between the clients and the spooler that
 #                            breaks the first connection after COUNT bytes
 #                            (spooler_relay.py); sets relay_socket and relay_log
@@ -125,18 +124,7 @@ wait_for 15 spooler_runs || { cat "$dir/log/cupsd.out" >&2; fail "the private sp
 lpadmin -p Q -v "socket://127.0.0.1:$port" -E 2>/dev/null || fail "lpadmin could not add the raw queue"
 
 # --- the expected letter ---
-crlf_lines() { printf '%s\r\n' "$@"; }
-letter_bytes() {  # NAME ADDR1 ADDR2 [ADDR3]
-  local name=$1 line1=$2 line2=$3 indent='                   '
-  crlf_lines '' '' '' '' '' "${LETTER_DATE:-December 25, 1999}" '' '' 'Zentravoltaics Corporation' 'PO Box 1093' \
-    'Tolvik, ND  58990' '' '' 'Dear Sirs,' '' 'I have received a copy of your ZEMLOR program.' '' \
-    ' __ ' '|__|  Please place my name on your maillist.' '' \
-    "$indent$name" "$indent$line1" "$indent$line2"
-  (($# == 4)) && crlf_lines "$indent$4"
-  crlf_lines '' ' __ ' "|__|  I'm enclosing a donation. (\$15 suggested)." '' '' \
-    "${indent}Thank You." '' '' '' '' "${indent}____________________" "$indent$name" '' '' \
-    'Feedback comments (handwritten ok):' $'\f' $'\f'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/letter_lib.sh"
 
 
 # --- a relay that breaks the connection to the spooler ---

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# A real graphical terminal: xterm on a private X server, keys typed as X key
+# events, so the bytes are xterm's own. The key probe reads every editor key of
+# the key table as the key it is, then one whole run of the program prints the
+# letter to a file.
+#   xterm_e2e.sh KEY_PROBE PROGRAM
+set -euo pipefail
+
+probe=${1:?usage: xterm_e2e.sh KEY_PROBE PROGRAM}
+program=${2:?usage: xterm_e2e.sh KEY_PROBE PROGRAM}
+here=$(dirname "$0")
+source "$here/xterm_lib.sh"
+source "$here/letter_lib.sh"
+
+started_ms=$(now_ms)
+
+# --- the keys: each one typed alone, and the probe's lines that it gave ---
+results=$xt_dir/keys
+line_count() { if [[ -f $results ]]; then wc -l <"$results"; else echo 0; fi; }
+lines_beyond() { (($(line_count) > $1)); }
+
+xt_start -- "$probe" "$results"
+wait_for 10 lines_beyond 0 || xt_fail "the key probe did not start"
+[[ $(xt_size_before) == "25 80" ]] || xt_fail "xterm opened at $(xt_size_before) (rows cols), not 25 80"
+
+# expected | X key
+key_cases=(
+  "plain 97|a" "plain 90|Z" "plain 53|5" "plain 32|space" "plain 63|question" "plain 43|plus"
+  "plain 130|eacute" "plain 164|ntilde"  # é and ñ: UTF-8 from xterm, code page 437 130 and 164
+  "plain 13|Return" "plain 27|Escape" "plain 9|Tab" "scan 15|shift+Tab" "plain 8|BackSpace"
+  "scan 72|Up" "scan 80|Down" "scan 75|Left" "scan 77|Right"
+  "scan 71|Home" "scan 79|End" "scan 73|Prior" "scan 81|Next" "scan 82|Insert" "scan 83|Delete"
+  "scan 117|ctrl+End"
+  "scan 59|F1" "scan 60|F2" "scan 61|F3" "scan 62|F4" "scan 63|F5"
+  "scan 64|F6" "scan 65|F7" "scan 66|F8" "scan 67|F9" "scan 68|F10"
+  "scan 133|F11" "scan 134|F12" "scan 141|ctrl+Up"  # outside the table: keys of their own
+  "plain 24|ctrl+x" "plain 1|ctrl+a"
+  "plain 3|ctrl+c"                # last: it ends the probe
+)
+mismatches=()
+for entry in "${key_cases[@]}"; do
+  expected=${entry%%|*} key=${entry#*|}
+  before=$(line_count)
+  xt_keys "$key"
+  wait_for 5 lines_beyond "$before" || true
+  got=$(sed -n "$((before + 1)),\$p" "$results" | paste -sd';')
+  [[ $got == "$expected" ]] || mismatches+=("$(printf '%-10s expected %-9s got %s' "$key" "$expected" "${got:-nothing}")")
+done
+if ((${#mismatches[@]})); then
+  printf '  %s\n' "${mismatches[@]}" >&2
+  xt_fail "${#mismatches[@]} of ${#key_cases[@]} keys from xterm decoded wrongly"
+fi
+status=$(xt_wait_exit)
+[[ $status == 0 ]] || xt_fail "the key probe ended with status $status"
+xt_expect_sane_tty
+echo "ok: ${#key_cases[@]} keys from xterm read as the keys they are"
+
+# --- a whole run: the letter to a file ---
+LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
+letter_file=$xt_dir/letter.prn
+xt_start -- "$program" --printer "file:$letter_file"
+xt_wait_row 3 '^███▌║ {18}ZEMLOR Talvorenquismeric Assistance {16}║▐███$'
+xt_wait_row 23 '^Press \(◄─┘\) when ready \[\.\]$'
+xt_keys Return
+for field in "Name Line|Jane Q. Public" "Address Line 1|12 Orchard Lane" "Address Line 2|Springfield, IL 62701" \
+  "Address Line 3|"; do
+  xt_wait_row 23 "^${field%%|*} \[\.{30}\]$"
+  [[ -n ${field#*|} ]] && xt_type "${field#*|}"
+  xt_keys Return
+done
+xt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
+xt_keys y
+xt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
+xt_keys Return
+xt_wait_row 11 '│   End Program   │'
+status=$(xt_wait_exit)
+[[ $status == 0 ]] || xt_fail "the run ended with status $status"
+xt_expect_sane_tty
+letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$xt_dir/expected"
+cmp "$xt_dir/expected" "$letter_file" || xt_fail "the letter file holds other bytes"
+echo "ok: a whole run in xterm printed the letter to a file"
+
+echo "PASS: xterm ($(($(now_ms) - started_ms)) ms)"
