@@ -41,7 +41,6 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& stop_next_device_wait(DeviceStop stop) { device_stop_ = stop; return *this; }
   void set_date(std::string date) { date_ = std::move(date); }
 
-  std::size_t keys_left() const { return script_.size(); }
   // Every poll answered so far, empty ones included.
   std::size_t polls() const { return polls_; }
   const std::vector<RecordedTone>& tones() const { return tones_; }

@@ -8,13 +8,12 @@
 #include <cwchar>  // mbrtowc
 #include <utility>
 
+#define NCURSES_NOMACROS
 #include <curses.h>  // ncursesw: the TERMINAL type
+#include <term.h>    // setupterm, set_curterm, del_curterm
 
 #include "key_tables.hpp"  // terminfo_key_names, spellings_from_terminfo
 #include "terminfo.hpp"    // terminfo_string
-
-// Last: <term.h> defines a macro for every terminfo capability name.
-#include <term.h>  // setupterm, set_curterm, del_curterm
 
 namespace talvo::console {
 
