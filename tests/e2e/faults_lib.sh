@@ -7,6 +7,8 @@
 #   start_at_name_line [WRAPPER...]  the program (run by WRAPPER) at the Name Line
 #   expect_name_field TEXT [WHAT]  row 23 is the Name Line holding TEXT, the cursor after it
 #   program_pid                    the program's own process, below the wrapper
+#   start_at_print_question COMMAND...  COMMAND started and the form filled with the
+#                                  usual name and address, up to the print question
 
 tt_format() { tt_tmux display -p -t tt "$1"; }
 
@@ -45,4 +47,17 @@ program_pid() {
   local pid
   pid=$(tt_command_pid)
   pgrep -P "$pid" || echo "$pid"
+}
+
+start_at_print_question() {  # start_at_print_question COMMAND...
+  tt_start "$@"
+  tt_wait_row 23 'when ready'
+  tt_keys Enter
+  local line
+  for line in 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ''; do
+    tt_wait_row 24 'Press ESC key to change or Up-Arrow to Backup'
+    [[ -n $line ]] && tt_type "$line"
+    tt_keys Enter
+  done
+  tt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
 }

@@ -41,17 +41,8 @@ print_from() {  # print_from DIRECTORY COMMAND...: the program started in DIRECT
   local directory=$1 previous=$PWD
   shift
   cd "$directory"
-  tt_start "$@"
+  start_at_print_question "$@"
   cd "$previous"
-  tt_wait_row 23 'when ready'
-  tt_keys Enter
-  local line
-  for line in 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ''; do
-    tt_wait_row 24 'Press ESC key to change or Up-Arrow to Backup'
-    [[ -n $line ]] && tt_type "$line"
-    tt_keys Enter
-  done
-  tt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
   tt_type y
   tt_keys Enter
 }

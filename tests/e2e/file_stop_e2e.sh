@@ -16,16 +16,7 @@ stop_bound_ms=1500  # a second, and a little for tmux
 
 # Runs the whole dialogue in tmux up to the print answer and answers it.
 print_to() {  # print_to DESTINATION
-  tt_start "$program" --printer "$1"
-  tt_wait_row 23 'when ready'
-  tt_keys Enter
-  local line
-  for line in 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ''; do
-    tt_wait_row 24 'Press ESC key to change or Up-Arrow to Backup'
-    [[ -n $line ]] && tt_type "$line"
-    tt_keys Enter
-  done
-  tt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
+  start_at_print_question "$program" --printer "$1"
   tt_type y
   tt_keys Enter
   tt_wait_row 11 'Printing Letter'

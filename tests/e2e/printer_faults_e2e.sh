@@ -171,16 +171,7 @@ start_fifo_holder() {  # start_fifo_holder ROOM
 
 # Runs the whole dialogue in tmux up to the print answer.
 run_to_print_answer() {  # run_to_print_answer COMMAND...: the program, perhaps in a wrapper
-  tt_start "$@"
-  tt_wait_row 23 'when ready'
-  tt_keys Enter
-  local line
-  for line in 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ''; do
-    tt_wait_row 24 'Press ESC key to change or Up-Arrow to Backup'
-    [[ -n $line ]] && tt_type "$line"
-    tt_keys Enter
-  done
-  tt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
+  start_at_print_question "$@"
   tt_type y
   tt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
 }

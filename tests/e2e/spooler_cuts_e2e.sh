@@ -58,10 +58,11 @@ for mode in shut freeze; do
     start_relay "$mode" "${cuts[$cut]}"
     print_through_relay
     relay_cut || fail "$mode $cut: the relay never cut the connection (at ${cuts[$cut]} bytes)"
-    if [[ $mode == shut && $status == 0 && ($cut == look-up || $cut == creation) ]]; then
-      # libcups connects again for a request whose connection broke before it
-      # was sent whole; the spooler still answers, so the letter may go out
-      # after all: then once, whole, and confirmed.
+    if [[ $mode == shut && $status == 0 && $cut != document && $cut != close ]]; then
+      # libcups connects again and sends a whole request (the look-up, the job's
+      # creation, the confirmation) once more when its connection broke; the
+      # spooler still answers, so the letter may go out after all: then once,
+      # whole, and confirmed. The document's data cannot be sent again.
       [[ $report =~ ^Letter\ sent\ to\ Q ]] || fail "$mode $cut: status 0 and \"$report\""
       wait_for 30 compgen -G "$dir/received/job*.bin" >/dev/null || fail "$mode $cut: \"$report\" but nothing printed"
       printed=("$dir"/received/job*.bin)
