@@ -12,10 +12,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <utility>
 
 #include "port_text.hpp"
@@ -27,18 +25,6 @@ using Clock = DeviceWatch::Clock;
 
 // How often a lock that another run holds is tried again.
 constexpr std::chrono::milliseconds kLockRetry{50};
-
-// No room left for the letter: the disk, the quota or the file size limit.
-PrinterFault write_fault(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG ? PrinterFault::OutOfPaper : PrinterFault::Fault;
-}
-
-// The system's own words for an error, as the rest of a sentence.
-std::string plain_words(int error) {
-  std::string words = std::strerror(error);
-  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
-  return words;
-}
 
 // The working directory, empty when it cannot be told (deleted: ENOENT).
 std::optional<std::string> working_directory() {

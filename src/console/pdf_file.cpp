@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <utility>
 
+#include "port_text.hpp"
 #include "printer_port.hpp"
 
 namespace talvo::console {
@@ -19,21 +18,12 @@ constexpr mode_t kFileMode = 0644;  // less the umask
 constexpr int kMaxLinkDepth = 40;
 constexpr int kHighestNumber = 999;  // letter-999.pdf
 
-// strerror's text in lower case, to follow "PATH: ".
-std::string plain_words(int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
 std::string reason(const std::string& where, int error) { return where + ": " + plain_words(error); }
 
 [[noreturn]] void unavailable(const std::string& why) { throw PrinterError(PrinterFault::Unavailable, why); }
 
-// No room left for the letter: the disk, the quota or the file size limit.
 [[noreturn]] void write_failed(const std::string& where, int error) {
-  const bool no_room = error == ENOSPC || error == EDQUOT || error == EFBIG;
-  throw PrinterError(no_room ? PrinterFault::OutOfPaper : PrinterFault::Fault, reason(where, error));
+  throw PrinterError(write_fault(error), reason(where, error));
 }
 
 std::string join(const std::string& directory, const std::string& name) {
