@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "printed_pages.hpp"
+#include "text_lines.hpp"
 
 namespace talvo::console {
 namespace {
@@ -64,9 +65,7 @@ std::optional<PaperSize> named_paper(std::string_view text) {
 // that is not a comment.
 std::optional<PaperSize> paper_of_file(std::string_view text) {
   while (!text.empty()) {
-    const auto end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
+    std::string_view line = next_line(text);
     const auto start = line.find_first_not_of(" \t\r");
     if (start == std::string_view::npos || line[start] == '#') continue;
     line.remove_prefix(start);

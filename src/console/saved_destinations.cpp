@@ -1,8 +1,10 @@
 #include "saved_destinations.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "file_text.hpp"
+#include "text_lines.hpp"
 
 namespace talvo::console {
 namespace {
@@ -28,9 +30,7 @@ DestinationName split_destination(std::string_view name) {
 std::vector<SavedDestination> parse_saved_destinations(std::string_view text) {
   std::vector<SavedDestination> saved;
   while (!text.empty()) {
-    const auto end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
+    std::string_view line = next_line(text);
     const std::string_view keyword = first_word(line);
     const bool is_default = keyword == "Default" || keyword == "default";
     if (!is_default && keyword != "Dest" && keyword != "dest") continue;
