@@ -57,8 +57,8 @@ void draw_pages(const CairoLibrary& cairo, cairo_api::Context* context, cairo_ap
 template <typename Object>
 using Owned = std::unique_ptr<Object, void (*)(Object*)>;
 
-}  // namespace
-
+// The PDF of the pages, one page each. Throws PrinterError when the library
+// is missing or fails.
 std::string render_pdf(const std::vector<PrintedPage>& pages, const PaperSize& paper) {
   const PdfToolkit toolkit = pdf_toolkit();
   const CairoLibrary& cairo = toolkit.cairo;
@@ -83,15 +83,8 @@ std::string render_pdf(const std::vector<PrintedPage>& pages, const PaperSize& p
   return document;
 }
 
-bool pdf_can_be_made() {
-  try {
-    pdf_toolkit();
-    return true;
-  } catch (const PrinterError&) {
-    return false;
-  }
-}
-
+// The system's paper: PAPERSIZE, the papersize file (PAPERCONF or
+// /etc/papersize), the locale's LC_PAPER.
 PaperSettings system_paper_settings() {
   PaperSettings settings;
   if (const char* name = std::getenv("PAPERSIZE"); name != nullptr && *name != '\0') settings.variable = name;
@@ -109,6 +102,17 @@ PaperSettings system_paper_settings() {
     ::freelocale(locale);
   }
   return settings;
+}
+
+}  // namespace
+
+bool pdf_can_be_made() {
+  try {
+    pdf_toolkit();
+    return true;
+  } catch (const PrinterError&) {
+    return false;
+  }
 }
 
 // --- the port ---

@@ -21,10 +21,6 @@ class PdfPort final : public PrinterPort {
   explicit PdfPort(std::unique_ptr<PdfFile> file) : file_(std::move(file)) {}
   ~PdfPort() override { abandon(); }
 
-  // Loads the library and opens the file; done by the first send. Throws
-  // PrinterError (Unavailable) with the reason.
-  void reach();
-
   // A regular file never makes the port wait: the watch is not needed.
   void send(std::string_view bytes, DeviceWatch& watch) override;
   void finish(DeviceWatch& watch) override;
@@ -33,6 +29,9 @@ class PdfPort final : public PrinterPort {
   std::string delivery_note() const override;
 
  private:
+  // Loads the library and opens the file; done by the first send. Throws
+  // PrinterError (Unavailable) with the reason.
+  void reach();
   [[noreturn]] void fail(const PrinterError& error);
 
   std::unique_ptr<PdfFile> file_;
@@ -41,14 +40,6 @@ class PdfPort final : public PrinterPort {
   bool finished_ = false;
   std::string failure_;
 };
-
-// The system's paper: PAPERSIZE, the papersize file (PAPERCONF or
-// /etc/papersize), the locale's LC_PAPER.
-PaperSettings system_paper_settings();
-
-// The PDF of the pages, one page each. Throws PrinterError when the library
-// is missing or fails.
-std::string render_pdf(const std::vector<PrintedPage>& pages, const PaperSize& paper);
 
 // True when a PDF can be made here (the library and the font are there).
 bool pdf_can_be_made();

@@ -35,7 +35,6 @@ class SpoolerConnection {
   // the deadline.
   const std::optional<DeviceStop>& stop() const { return stop_; }
   bool timed_out() const { return timed_out_; }
-  bool cut_short() const { return stop_ || timed_out_; }
 
   // A new request of `operation` about `queue` ("": about the spooler), asking
   // for the attributes `wanted` (none: what the operation answers anyway).
