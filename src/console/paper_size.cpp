@@ -74,11 +74,11 @@ std::optional<PaperSize> paper_of_file(std::string_view text) {
   return std::nullopt;
 }
 
-// A named paper when the measures are one's, else the measures themselves.
 // The nearest whole number of points (sizes are positive), without libm: the
 // program loads no library it can do without.
 double whole_points(double points) { return static_cast<double>(static_cast<long long>(points + 0.5)); }
 
+// A named paper when the measures are one's, else the measures themselves.
 std::optional<PaperSize> paper_of_measures(int width_mm, int height_mm) {
   if (width_mm <= 0 || height_mm <= 0) return std::nullopt;
   const double width_pt = width_mm * kPointsPerMm;
