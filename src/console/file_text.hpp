@@ -5,8 +5,9 @@
 
 namespace talvo::console {
 
-// The whole file, "" when it cannot be read. Plain reads, no streams: the
-// streams' locale machinery would triple the statically linked binary.
+// The whole file, "" when it cannot be read (a pipe reads as empty). Plain
+// reads, no streams: the streams' locale machinery would triple the statically
+// linked binary.
 std::string file_text(const std::string& path);
 
 }  // namespace talvo::console
