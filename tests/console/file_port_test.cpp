@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "support/scratch_files.hpp"
+
 namespace talvo::console {
 namespace {
 
@@ -67,10 +69,7 @@ Outcome print(const fs::path& path, FileChoice choice = FileChoice::Named,
   return print(port, watch);
 }
 
-std::string file_contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::file_contents;
 
 const passwd& nobody() {
   const passwd* user = ::getpwnam("nobody");
@@ -104,9 +103,8 @@ std::string as_nobody(const std::function<std::string()>& operation) {
 class FilePortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "talvo-file-port.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = fs::canonical(name);
+    dir_ = test::new_scratch_directory("talvo-file-port");
+    ASSERT_FALSE(dir_.empty());
     fs::permissions(dir_, fs::perms::all);  // others may look in and plant files
   }
   void TearDown() override {

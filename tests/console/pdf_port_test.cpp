@@ -13,15 +13,14 @@
 #include <set>
 #include <string>
 
+#include "support/scratch_files.hpp"
+
 namespace talvo::console {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::file_contents;
 
 // The reason a printer operation gave, or nothing when it did not fail.
 template <typename Operation>
@@ -37,9 +36,8 @@ std::optional<std::string> failure_of(Operation operation) {
 class PdfFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "talvo-pdf.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = fs::canonical(name);
+    dir_ = test::new_scratch_directory("talvo-pdf");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
 

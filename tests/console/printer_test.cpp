@@ -24,6 +24,7 @@
 #include "console/file_text.hpp"
 #include "console/headless.hpp"
 #include "console/saved_destinations.hpp"
+#include "support/scratch_files.hpp"
 
 namespace talvo::console {
 namespace {
@@ -163,17 +164,13 @@ std::optional<PrinterFault> fault_of(const std::function<void()>& operation) {
   return std::nullopt;
 }
 
-std::string file_contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::file_contents;
 
 class PrinterFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = (std::filesystem::temp_directory_path() / "talvo-printer.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
+    dir_ = test::new_scratch_directory("talvo-printer");
+    ASSERT_FALSE(dir_.empty());
     // Others may look in: the test without write permission runs as another user.
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all |
                                            std::filesystem::perms::group_read |
