@@ -6,24 +6,25 @@ namespace {
 constexpr std::string_view kPrinterOption = "--printer";
 constexpr std::string_view kPrinterAssign = "--printer=";
 
-std::optional<std::string_view> after_prefix(std::string_view text, std::string_view prefix) {
-  if (!text.starts_with(prefix)) return std::nullopt;
-  return text.substr(prefix.size());
-}
+// The forms that name a queue or a path after a prefix; the name may not be empty.
+struct NamedForm {
+  std::string_view prefix;
+  PrinterDestination::Kind kind;
+};
+constexpr NamedForm kNamedForms[] = {
+    {"cups:", PrinterDestination::Kind::Spooler},
+    {"file:", PrinterDestination::Kind::File},
+    {"pdf:", PrinterDestination::Kind::Pdf},
+};
 
 }  // namespace
 
 std::optional<PrinterDestination> parse_printer_destination(std::string_view text) {
-  using Kind = PrinterDestination::Kind;
-  if (text == "cups") return PrinterDestination{Kind::Spooler, ""};
-  if (const auto queue = after_prefix(text, "cups:"); queue && !queue->empty()) {
-    return PrinterDestination{Kind::Spooler, std::string(*queue)};
-  }
-  if (const auto path = after_prefix(text, "file:"); path && !path->empty()) {
-    return PrinterDestination{Kind::File, std::string(*path)};
-  }
-  if (const auto path = after_prefix(text, "pdf:"); path && !path->empty()) {
-    return PrinterDestination{Kind::Pdf, std::string(*path)};
+  if (text == "cups") return PrinterDestination{PrinterDestination::Kind::Spooler, ""};
+  for (const NamedForm& form : kNamedForms) {
+    if (text.starts_with(form.prefix) && text.size() > form.prefix.size()) {
+      return PrinterDestination{form.kind, std::string(text.substr(form.prefix.size()))};
+    }
   }
   return std::nullopt;
 }
