@@ -181,7 +181,7 @@ std::string Console::repeat(char c, int count, Where where) {
 
 void Console::stop(EndKind kind, Where where) {
   if (kind == EndKind::Stopped) {
-    finish_printing(where);  // nothing left to do after the letter's own last step
+    finish_printing(where);  // a job the letter finished already is left as it is
   } else {
     printer_->abandon();
   }

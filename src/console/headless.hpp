@@ -1,6 +1,6 @@
 // The test backend: keys from a script, a clock that moves only when told or
-// when the program waits, a fixed date, recorded tones, and a printer that
-// keeps what it receives.
+// when the program waits, a fixed date, recorded tones, device waits in real
+// time with stops on cue, and a printer that keeps what it receives.
 #pragma once
 
 #include <deque>
