@@ -26,13 +26,6 @@ using Clock = DeviceWatch::Clock;
 // How often a lock that another run holds is tried again.
 constexpr std::chrono::milliseconds kLockRetry{50};
 
-// The working directory, empty when it cannot be told (deleted: ENOENT).
-std::optional<std::string> working_directory() {
-  std::array<char, PATH_MAX> directory{};
-  if (::getcwd(directory.data(), directory.size()) == nullptr) return std::nullopt;
-  return std::string(directory.data());
-}
-
 bool working_directory_gone() { return !working_directory() && errno == ENOENT; }
 
 std::string open_reason(int error, const std::string& path, FileChoice choice) {
@@ -73,7 +66,7 @@ std::string absolute_text(const std::string& path) {
   if (!directory) return path;
   std::string_view rest = path;
   while (rest.starts_with("./")) rest.remove_prefix(2);
-  return *directory + (directory->ends_with('/') ? "" : "/") + std::string(rest);
+  return join_path(*directory, rest);
 }
 
 // The real path of an open file (links resolved), when the system tells it.

@@ -26,16 +26,12 @@ std::string reason(const std::string& where, int error) { return where + ": " + 
   throw PrinterError(write_fault(error), reason(where, error));
 }
 
-std::string join(const std::string& directory, const std::string& name) {
-  return directory.ends_with('/') ? directory + name : directory + "/" + name;
-}
-
-std::string working_directory() {
-  char buffer[PATH_MAX];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) {
+std::string known_working_directory() {
+  const std::optional<std::string> directory = working_directory();
+  if (!directory) {
     unavailable(errno == ENOENT ? "the working directory: it has been removed" : reason("the working directory", errno));
   }
-  return buffer;
+  return *directory;
 }
 
 // The whole document, made durable, then the descriptor closed.
@@ -75,12 +71,12 @@ std::string follow_links(std::string path) {
     const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
     if (length < 0) unavailable(reason(path, errno));
     const std::string link(target, static_cast<std::size_t>(length));
-    path = link.starts_with('/') ? link : join(directory_part(path), link);
+    path = link.starts_with('/') ? link : join_path(directory_part(path), link);
   }
 }
 
 std::string absolute(const std::string& path) {
-  return path.starts_with('/') ? path : join(working_directory(), path);
+  return path.starts_with('/') ? path : join_path(known_working_directory(), path);
 }
 
 // The real absolute path of the file `path` names: the directory by its real
@@ -95,7 +91,7 @@ std::string resolve_target(const std::string& path) {
     const std::string where = absolute(directory_part(followed));
     unavailable(error == ENOENT ? where + ": no such directory" : reason(where, error));
   }
-  const std::string target = join(directory, name);
+  const std::string target = join_path(directory, name);
   struct stat status {};
   if (::lstat(target.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) unavailable(target + ": is a directory");
@@ -131,7 +127,7 @@ class ReplacedPdfFile final : public PdfFile {
  private:
   // A new file beside the target, so that the rename stays on one file system.
   void create_temporary() {
-    const std::string stem = join(directory_part(target_), ".letter-" + std::to_string(::getpid()) + "-");
+    const std::string stem = join_path(directory_part(target_), ".letter-" + std::to_string(::getpid()) + "-");
     for (int attempt = 1;; ++attempt) {
       const std::string candidate = stem + std::to_string(attempt) + ".tmp";
       fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
@@ -163,9 +159,9 @@ class NewPdfFile final : public PdfFile {
   // The exclusive create takes a name no other run holds and never opens
   // what is there already: a planted link, file or pipe is a taken name.
   void open() override {
-    if (directory_.empty()) directory_ = working_directory();
+    if (directory_.empty()) directory_ = known_working_directory();
     for (int number = 1; number <= kHighestNumber; ++number) {
-      const std::string candidate = join(directory_, numbered_name(number));
+      const std::string candidate = join_path(directory_, numbered_name(number));
       fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                    kFileMode);
       if (fd_ >= 0) {
@@ -177,7 +173,7 @@ class NewPdfFile final : public PdfFile {
       if (errno == ENOENT) unavailable(directory_ + ": no such directory");
       if (errno != EEXIST) unavailable(reason(candidate, errno));
     }
-    unavailable(join(directory_, numbered_name(kHighestNumber)) + ": every name up to this one is taken");
+    unavailable(join_path(directory_, numbered_name(kHighestNumber)) + ": every name up to this one is taken");
   }
 
   void commit(std::string_view document) override {
@@ -197,7 +193,7 @@ class NewPdfFile final : public PdfFile {
 
   std::string path() const override {
     if (!path_.empty()) return path_;
-    return directory_.empty() ? numbered_name(1) : join(directory_, numbered_name(1));
+    return directory_.empty() ? numbered_name(1) : join_path(directory_, numbered_name(1));
   }
 
  private:
