@@ -50,7 +50,7 @@ print_and_compare cups "$dir/letter40" 'Jane Q. Public' '12 Orchard Lane' 'Sprin
 # --- a queue with a driver: the letter is UTF-8 text on one sheet ---
 ppd=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
 [[ -f $ppd ]] || fail "missing $ppd: run scripts/install-deps.sh"
-command -v pdfinfo >/dev/null || fail "missing pdfinfo: run scripts/install-deps.sh"
+command -v pdfinfo >/dev/null || fail "missing pdfinfo: run scripts/install-deps.sh test"
 lpadmin -p Pages -v "socket://127.0.0.1:$port" -P "$ppd" -E 2>/dev/null || fail "lpadmin could not add the queue Pages"
 no_page_job_pending() { [[ -z $(lpstat -W not-completed -o Pages 2>/dev/null) ]]; }
 count_pages_of_next_job() {  # pages: the page count of the PDF the socket printer receives next

@@ -12,10 +12,10 @@
 # The script that sources it calls spooler_cleanup on exit.
 
 for tool in cupsd lpadmin lpstat cupsdisable cupsenable cupsreject cupsaccept python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }
 done
 [[ -x /usr/lib/cups/backend/socket ]] ||
-  { echo "missing the spooler's socket backend: run scripts/install-deps.sh" >&2; exit 1; }
+  { echo "FAIL: missing the spooler's socket backend: run scripts/install-deps.sh test" >&2; exit 1; }
 
 # A short path: a Unix socket's name holds at most 107 bytes.
 dir=$(mktemp -d /tmp/talvo-spool.XXXXXX)
