@@ -47,11 +47,7 @@ print_from() {  # print_from DIRECTORY COMMAND...: the program started in DIRECT
   tt_keys Enter
 }
 expect_report() {  # expect_report MESSAGE NOTE_START: the fatal report and the line after the run
-  tt_wait_text "$1 at address"
-  local status
-  status=$(tt_wait_exit)
-  [[ $status == 1 ]] || tt_fail "\"$1\": exit status $status, not 1"
-  expect_terminal_back
+  expect_fatal_report "$1"
   tt_wait_text "$2"
 }
 
@@ -138,10 +134,9 @@ wait_probe() {  # wait_probe NAME: waits for the probe's end; its status in prob
 probe_report() { tail -n 2 "$tt_dir/$1.out" | head -n 1; }
 # The file is opened just before the lock is tried; a few of its retries later
 # the run is surely waiting for the lock.
-has_open() { find "/proc/$1/fd" -lname "$2" 2>/dev/null | grep -q .; }
 wait_at_lock() {  # wait_at_lock NAME FILE
   local pid=${1}_pid
-  wait_for 10 has_open "${!pid}" "$2" || tt_fail "$1 did not open $2: $(cat "$tt_dir/$1.out")"
+  wait_for 10 holds_open "${!pid}" "$2" || tt_fail "$1 did not open $2: $(cat "$tt_dir/$1.out")"
   sleep 0.3
 }
 
