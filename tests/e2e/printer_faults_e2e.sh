@@ -215,7 +215,6 @@ echo "ok: a printer device that goes away while the program waits: Device Fault,
 # SIGTERM with the signal; either within a second and the cancel's bound, and
 # the job is cancelled. The queue is Deaf, whose printer never takes the job,
 # so the job is still there to cancel.
-no_job_on_deaf() { [[ -z $(lpstat -W not-completed -o Deaf 2>/dev/null) ]]; }
 stop_frozen_print() {  # stop_frozen_print WHAT STATUS COMMAND...: COMMAND stops the program
   local what=$1 expected=$2
   shift 2
@@ -234,7 +233,7 @@ stop_frozen_print() {  # stop_frozen_print WHAT STATUS COMMAND...: COMMAND stops
   [[ $status == "$expected" ]] || tt_fail "$what during a spooler wait: exit status $status, not $expected"
   ((stop_ms <= 1000 + cancel_ms)) || tt_fail "$what: the run ended $stop_ms ms after the stop"
   expect_terminal_back
-  no_job_on_deaf || fail "$what: the job was not cancelled: $(lpstat -W not-completed -o Deaf)"
+  no_job_pending Deaf || fail "$what: the job was not cancelled: $(lpstat -W not-completed -o Deaf)"
   stop "$relay_pid"
 }
 stop_frozen_print "Ctrl+C" 130 tt_keys C-c

@@ -8,6 +8,7 @@
 #   start_relay MODE COUNT   a relay between the clients and the spooler that
 #                            breaks the first connection after COUNT bytes
 #                            (spooler_relay.py); sets relay_socket and relay_log
+#   no_job_pending QUEUE     the spooler holds no job of QUEUE that is not completed
 #   stop PID, fail MESSAGE, and poll.sh's wait_for and now_ms
 # The script that sources it calls spooler_cleanup on exit.
 
@@ -30,6 +31,8 @@ spooler_cleanup() {
   for pid in "${started[@]}"; do stop "$pid"; done
   rm -rf "$dir"
 }
+
+no_job_pending() { [[ -z $(lpstat -W not-completed -o "$1" 2>/dev/null) ]]; }
 
 fail() {
   echo "FAIL: $*" >&2
