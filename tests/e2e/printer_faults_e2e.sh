@@ -225,22 +225,14 @@ stop_frozen_print() {  # stop_frozen_print WHAT STATUS COMMAND...: COMMAND stops
   tt_wait_text "Printing Letter" 2
   sleep 0.5  # well inside the wait
   ! tt_exited || tt_fail "$what: the run ended before the stop"
-  local stopped_at status
-  stopped_at=$(now_ms)
-  "$@"
-  status=$(tt_wait_exit 5)
-  stop_ms=$(($(now_ms) - stopped_at))
-  [[ $status == "$expected" ]] || tt_fail "$what during a spooler wait: exit status $status, not $expected"
-  ((stop_ms <= 1000 + cancel_ms)) || tt_fail "$what: the run ended $stop_ms ms after the stop"
-  expect_terminal_back
+  expect_stop $((1000 + cancel_ms)) "$expected" "$@"
   no_job_pending Deaf || fail "$what: the job was not cancelled: $(lpstat -W not-completed -o Deaf)"
   stop "$relay_pid"
 }
 stop_frozen_print "Ctrl+C" 130 tt_keys C-c
 tt_contains "STOP at address" || tt_fail "Ctrl+C during a spooler wait: no STOP notice"
 echo "ok: Ctrl+C during a spooler wait: STOP and status 130 after $stop_ms ms, the job cancelled"
-send_sigterm() { kill -TERM "$(tt_command_pid)"; }
-stop_frozen_print "SIGTERM" 143 send_sigterm
+stop_frozen_print "SIGTERM" 143 terminate
 echo "ok: SIGTERM during a spooler wait: status 143 after $stop_ms ms, the job cancelled"
 
 # --- the reason of a failure, after the run ---------------------------------
