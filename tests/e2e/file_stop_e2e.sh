@@ -20,7 +20,9 @@ print_to() {  # print_to DESTINATION
   tt_type y
   tt_keys Enter
   tt_wait_row 11 'Printing Letter'
-  sleep 1  # the program is in its wait now
+  # Its first write or its first try of the lock follows the open at once.
+  wait_for 10 holds_open "$(tt_command_pid)" "${1#file:}" || tt_fail "the program did not open ${1#file:}"
+  sleep 0.2  # the program is in its wait now
 }
 
 # --- a FIFO whose holder never reads ----------------------------------------
