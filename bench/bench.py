@@ -60,12 +60,12 @@ EXIT_TIMEOUT_S = 5.0     # the longest a command may take to end after its end k
 TYPED = b"abcdefghijklmnoprstu"  # no 'q': it ends the ncursesw reference
 END_KEY = b"\x1b[F"      # End, as xterm sends it
 
-# Targets, from issue 7.
+# Targets: each a ratio to a reference program, or an absolute ceiling.
 START_VS_REFERENCE = 1.15
 IDLE_CPU_MS = 0.5        # "0 ms": what rounds to 0 ms, below half a millisecond
 BYTES_PER_CHAR = 2
 MEMORY_VS_REFERENCE = 1.2
-SPOOLER_VS_LP = 1.0      # from issue 13: no slower than lp
+SPOOLER_VS_LP = 1.0      # no slower than lp
 
 # The form filled to reach the print question, each write shorter than the
 # 15-key type-ahead; then the answer, and the Enter that starts the printing.

@@ -103,12 +103,13 @@ expect_status 130 "Ctrl+C after resizing"
 expect_terminal_back
 echo "ok: resizing keeps the field and its text, the screen painted again"
 
-# The program held back until let_go, so that the window can be set and the
-# output recorded from its first byte.
+# The program held back until let_go (10 s at most, then status 124), so that
+# the window can be set and the output recorded from its first byte.
 start_held() {
   rm -f "$tt_dir/go"
-  tt_start bash -c 'until [[ -e $0 ]]; do sleep 0.02; done; exec "$1" --printer "file:$2"' \
-    "$tt_dir/go" "$program" "$tt_dir/letter.prn"
+  tt_start bash -c 'for ((i = 0; i < 500; i++)); do
+      [[ -e $0 ]] && exec "$1" --printer "file:$2"; sleep 0.02
+    done; exit 124' "$tt_dir/go" "$program" "$tt_dir/letter.prn"
 }
 let_go() { touch "$tt_dir/go"; }
 

@@ -7,6 +7,13 @@
 #   start_at_name_line [WRAPPER...]  the program (run by WRAPPER) at the Name Line
 #   expect_name_field TEXT [WHAT]  row 23 is the Name Line holding TEXT, the cursor after it
 #   program_pid                    the program's own process, below the wrapper
+#   holds_open PID FILE            the process has FILE open (a condition)
+#   terminate                      SIGTERM to the command
+#   expect_stop BOUND_MS STATUS ACTION...  ACTION stops the run: it ends with STATUS
+#                                  within BOUND_MS (stop_ms: the time it took), the
+#                                  terminal back
+#   expect_fatal_report MESSAGE [SECONDS]  "MESSAGE at address" on the screen, status 1,
+#                                  the terminal back
 #   start_at_print_question COMMAND...  COMMAND started and the form filled with the
 #                                  usual name and address, up to the print question
 
@@ -40,6 +47,28 @@ name_field_is() {  # name_field_is TEXT: row 23 holds TEXT, the cursor right aft
 expect_name_field() {  # expect_name_field TEXT [WHAT]
   wait_for 10 name_field_is "$1" ||
     tt_fail "${2:+$2: }row 23 is not the Name Line holding \"$1\" with the cursor after it"
+}
+
+expect_fatal_report() {  # expect_fatal_report MESSAGE [SECONDS]
+  tt_wait_text "$1 at address" "${2:-$tt_default_wait}"
+  expect_status 1 "\"$1\""
+  expect_terminal_back
+}
+
+holds_open() { ls -l "/proc/$1/fd" 2>/dev/null | grep -qF -- " -> $2"; }
+
+terminate() { kill -TERM "$(tt_command_pid)"; }
+
+expect_stop() {  # expect_stop BOUND_MS STATUS ACTION...
+  local bound=$1 expected=$2 status stopped_at
+  shift 2
+  stopped_at=$(now_ms)
+  "$@"
+  status=$(tt_wait_exit 15)
+  stop_ms=$(($(now_ms) - stopped_at))
+  [[ $status == "$expected" ]] || tt_fail "$*: exit status $status, not $expected"
+  ((stop_ms <= bound)) || tt_fail "$*: the run ended $stop_ms ms after the stop, not within $bound ms"
+  expect_terminal_back
 }
 
 # The program's own process, below the wrapper that runs it.

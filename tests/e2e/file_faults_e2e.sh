@@ -47,11 +47,7 @@ print_from() {  # print_from DIRECTORY COMMAND...: the program started in DIRECT
   tt_keys Enter
 }
 expect_report() {  # expect_report MESSAGE NOTE_START: the fatal report and the line after the run
-  tt_wait_text "$1 at address"
-  local status
-  status=$(tt_wait_exit)
-  [[ $status == 1 ]] || tt_fail "\"$1\": exit status $status, not 1"
-  expect_terminal_back
+  expect_fatal_report "$1"
   tt_wait_text "$2"
 }
 
@@ -136,6 +132,13 @@ wait_probe() {  # wait_probe NAME: waits for the probe's end; its status in prob
   wait "${!pid}" || probe_status=$?
 }
 probe_report() { tail -n 2 "$tt_dir/$1.out" | head -n 1; }
+# The file is opened just before the lock is tried; a few of its retries later
+# the run is surely waiting for the lock.
+wait_at_lock() {  # wait_at_lock NAME FILE
+  local pid=${1}_pid
+  wait_for 10 holds_open "${!pid}" "$2" || tt_fail "$1 did not open $2: $(cat "$tt_dir/$1.out")"
+  sleep 0.3
+}
 
 # The letter one run writes alone.
 start_probe alone "$tt_dir/alone.prn"
@@ -151,7 +154,7 @@ letters=$tt_dir/letters.prn
 start_probe first "$letters"
 wait_paused first
 start_probe second "$letters"
-sleep 1  # the second run is at its first byte meanwhile
+wait_at_lock second "$letters"
 grep -qx paused "$tt_dir/second.out" && tt_fail "the second run wrote its letter's start while the first was half way"
 touch "$tt_dir/first.go"
 wait_paused second
@@ -171,7 +174,7 @@ start_probe first "$letters"
 wait_paused first
 # SIGXFSZ ignored, as the program ignores it: the write fails instead.
 start_probe second "$letters" bash -c 'trap "" XFSZ; ulimit -f 1; exec "$@"' limited
-sleep 1
+wait_at_lock second "$letters"
 touch "$tt_dir/first.go" "$tt_dir/second.go"
 wait_probe first
 ((probe_status == 0)) || tt_fail "the first run failed: $(cat "$tt_dir/first.out")"

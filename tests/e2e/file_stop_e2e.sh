@@ -20,21 +20,10 @@ print_to() {  # print_to DESTINATION
   tt_type y
   tt_keys Enter
   tt_wait_row 11 'Printing Letter'
-  sleep 1  # the program is in its wait now
+  # Its first write or its first try of the lock follows the open at once.
+  wait_for 10 holds_open "$(tt_command_pid)" "${1#file:}" || tt_fail "the program did not open ${1#file:}"
+  sleep 0.2  # the program is in its wait now
 }
-# Stops the waiting run with STOP_ACTION and checks its end: stop_ms is the time it took.
-expect_stop() {  # expect_stop STATUS STOP_ACTION...
-  local expected=$1 status stopped_at
-  shift
-  stopped_at=$(now_ms)
-  "$@"
-  status=$(tt_wait_exit 15)
-  stop_ms=$(($(now_ms) - stopped_at))
-  [[ $status == "$expected" ]] || tt_fail "$*: exit status $status, not $expected"
-  ((stop_ms <= stop_bound_ms)) || tt_fail "$*: the run ended $stop_ms ms after the stop, not within $stop_bound_ms ms"
-  expect_terminal_back
-}
-terminate() { kill -TERM "$(tt_command_pid)"; }
 
 # --- a FIFO whose holder never reads ----------------------------------------
 # The script holds the FIFO open for reading and fills its buffer: the
@@ -45,12 +34,12 @@ exec {holder}<>"$fifo"
 dd if=/dev/zero of="/dev/fd/$holder" bs=4096 count=256 oflag=nonblock status=none 2>/dev/null || true
 
 print_to "file:$fifo"
-expect_stop 130 tt_keys C-c
+expect_stop "$stop_bound_ms" 130 tt_keys C-c
 tt_wait_text "STOP at address"
 echo "ok: Ctrl+C while the printer takes no data: STOP, status 130, $stop_ms ms after the key"
 
 print_to "file:$fifo"
-expect_stop 143 terminate
+expect_stop "$stop_bound_ms" 143 terminate
 echo "ok: SIGTERM while the printer takes no data: status 143, $stop_ms ms after the signal"
 
 # --- a letter file whose lock another run keeps -------------------------------
@@ -60,13 +49,13 @@ exec {held}>>"$letters"  # this script holds the lock, as another run would
 flock -x "$held"
 
 print_to "file:$letters"
-expect_stop 130 tt_keys C-c
+expect_stop "$stop_bound_ms" 130 tt_keys C-c
 tt_wait_text "STOP at address"
 [[ $(<"$letters") == kept ]] || tt_fail "Ctrl+C while waiting for the lock: the file changed"
 echo "ok: Ctrl+C while another run keeps the file's lock: STOP, status 130, $stop_ms ms after the key, the file unchanged"
 
 print_to "file:$letters"
-expect_stop 143 terminate
+expect_stop "$stop_bound_ms" 143 terminate
 [[ $(<"$letters") == kept ]] || tt_fail "SIGTERM while waiting for the lock: the file changed"
 echo "ok: SIGTERM while another run keeps the file's lock: status 143, $stop_ms ms after the signal, the file unchanged"
 

@@ -10,9 +10,6 @@ source "$(dirname "$0")/lib.sh"
 results=$tt_dir/keys
 read_lines=1  # the probe's "ready"
 
-line_count() { if [[ -f $results ]]; then wc -l <"$results"; else echo 0; fi; }
-lines_reach() { (($(line_count) >= $1)); }
-
 # Sends a key with `send...` and expects the probe's next lines to be `expected`
 # ("plain N" or "scan N", lines separated by ";").
 expect_lines() {
@@ -23,7 +20,7 @@ expect_lines() {
   unset IFS
   "$@"
   local until=$((read_lines + ${#wanted[@]}))
-  wait_for 5 lines_reach "$until" || tt_fail "$* gave $(sed -n "$((read_lines + 1)),\$p" "$results" | paste -sd';'), not $expected"
+  wait_for 5 lines_reach "$until" "$results" || tt_fail "$* gave $(sed -n "$((read_lines + 1)),\$p" "$results" | paste -sd';'), not $expected"
   local got
   got=$(sed -n "$((read_lines + 1)),${until}p" "$results" | paste -sd';')
   [[ $got == "$expected" ]] || tt_fail "$* gave $got, not $expected"
@@ -31,7 +28,7 @@ expect_lines() {
 }
 
 tt_start "$probe" "$results"
-wait_for 10 lines_reach 1 || tt_fail "the probe did not start"
+wait_for 10 lines_reach 1 "$results" || tt_fail "the probe did not start"
 
 # expected | bytes the terminal sends
 byte_cases=(
@@ -121,7 +118,7 @@ tt_expect_sane_tty
 rm -f "$results"
 read_lines=1
 tt_start env TERM=linux "$probe" "$results"
-wait_for 10 lines_reach 1 || tt_fail "the probe did not start with TERM=linux"
+wait_for 10 lines_reach 1 "$results" || tt_fail "the probe did not start with TERM=linux"
 expect_lines "scan 15" tt_bytes 1b 09
 expect_lines "scan 59" tt_bytes 1b 5b 5b 41
 expect_lines "plain 27" tt_bytes 1b

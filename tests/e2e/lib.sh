@@ -25,6 +25,8 @@
 
 set -euo pipefail
 
+command -v tmux >/dev/null || { echo "FAIL: missing tmux: run scripts/install-deps.sh test" >&2; exit 1; }
+
 export LC_ALL=C.UTF-8  # tmux prints captured glyphs as UTF-8
 tt_starts=0
 tt_socket="talvo-e2e-$$-${RANDOM}-0"

@@ -10,6 +10,7 @@ program=$(realpath "${1:?usage: pdf_e2e.sh PROGRAM PRINT_PROBE}")
 probe=$(realpath "${2:?usage: pdf_e2e.sh PROGRAM PRINT_PROBE}")
 here=$(dirname "$0")
 source "$here/lib.sh"
+source "$here/faults_lib.sh"  # start_at_print_question
 
 for tool in pdfinfo pdftotext runuser localedef; do
   command -v "$tool" >/dev/null || tt_fail "$tool is missing (scripts/install-deps.sh test installs it)"
@@ -139,16 +140,7 @@ echo "ok: without the font pdf:PATH is Device Unavailable ($(cat "$tt_dir/reason
 fresh=$tt_dir/fresh
 mkdir "$fresh"
 cd "$fresh"
-tt_start "$program"
-tt_wait_row 23 'when ready'
-tt_keys Enter
-for field in 'Name Line=Jane Q. Public' 'Address Line 1=12 Orchard Lane' \
-  'Address Line 2=Springfield, IL 62701' 'Address Line 3='; do
-  tt_wait_row 23 "^${field%%=*} \[\.{30}\]"
-  [[ -n ${field#*=} ]] && tt_type "${field#*=}"
-  tt_keys Enter
-done
-tt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
+start_at_print_question "$program"
 tt_type y
 tt_keys Enter
 [[ $(tt_wait_exit) == 0 ]] || tt_fail "the run without --printer did not end with status 0"

@@ -2,6 +2,8 @@
 #   now_ms                          the time in milliseconds
 #   wait_for SECONDS CONDITION...   runs CONDITION every 10 ms until it succeeds
 #                                   (status 0) or SECONDS pass (status 1)
+#   line_count FILE                 the lines in FILE, 0 while it does not exist
+#   lines_reach COUNT FILE          FILE has COUNT lines or more (a condition)
 
 now_ms() { date +%s%3N; }
 
@@ -14,3 +16,7 @@ wait_for() {
     sleep 0.01
   done
 }
+
+line_count() { if [[ -f $1 ]]; then wc -l <"$1"; else echo 0; fi; }
+
+lines_reach() { (($(line_count "$2") >= $1)); }

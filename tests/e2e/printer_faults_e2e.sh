@@ -175,13 +175,6 @@ run_to_print_answer() {  # run_to_print_answer COMMAND...: the program, perhaps 
   tt_type y
   tt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
 }
-expect_program_report() {  # expect_program_report MESSAGE SECONDS
-  wait_for "$2" tt_contains "$1 at address" || tt_fail "no \"$1\" report within $2 s"
-  local status
-  status=$(tt_wait_exit)
-  [[ $status == 1 ]] || tt_fail "\"$1\": exit status $status, not 1"
-  expect_terminal_back
-}
 
 LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter_today"
@@ -193,7 +186,7 @@ start_fifo_holder 100
 run_to_print_answer "$program" --printer "file:$fifo"
 answered_at=$(now_ms)
 tt_keys Enter
-expect_program_report "Device Timeout" 15
+expect_fatal_report "Device Timeout" 15
 report_ms=$(($(now_ms) - answered_at))
 ((report_ms >= 9500 && report_ms <= 11500)) ||
   tt_fail "a blocking device was reported after $report_ms ms, not after its bound of 10 s"
@@ -210,10 +203,9 @@ echo "ok: a printer device that blocks: Device Timeout $report_ms ms after the p
 start_fifo_holder 0
 run_to_print_answer "$program" --printer "file:$fifo"
 tt_keys Enter
-program_opened_fifo() { ls -l "/proc/$(tt_command_pid)/fd" 2>/dev/null | grep -qF -- "$fifo"; }
-wait_for 10 program_opened_fifo || tt_fail "the program did not open the FIFO"
+wait_for 10 holds_open "$(tt_command_pid)" "$fifo" || tt_fail "the program did not open the FIFO"
 touch "$dir/holder.close"
-expect_program_report "Device Fault" 5
+expect_fatal_report "Device Fault" 5
 echo "ok: a printer device that goes away while the program waits: Device Fault, the terminal given back"
 
 # --- a spooler wait stopped from the keyboard and from outside --------------
@@ -223,7 +215,6 @@ echo "ok: a printer device that goes away while the program waits: Device Fault,
 # SIGTERM with the signal; either within a second and the cancel's bound, and
 # the job is cancelled. The queue is Deaf, whose printer never takes the job,
 # so the job is still there to cancel.
-no_job_on_deaf() { [[ -z $(lpstat -W not-completed -o Deaf 2>/dev/null) ]]; }
 stop_frozen_print() {  # stop_frozen_print WHAT STATUS COMMAND...: COMMAND stops the program
   local what=$1 expected=$2
   shift 2
@@ -234,28 +225,20 @@ stop_frozen_print() {  # stop_frozen_print WHAT STATUS COMMAND...: COMMAND stops
   tt_wait_text "Printing Letter" 2
   sleep 0.5  # well inside the wait
   ! tt_exited || tt_fail "$what: the run ended before the stop"
-  local stopped_at status
-  stopped_at=$(now_ms)
-  "$@"
-  status=$(tt_wait_exit 5)
-  stop_ms=$(($(now_ms) - stopped_at))
-  [[ $status == "$expected" ]] || tt_fail "$what during a spooler wait: exit status $status, not $expected"
-  ((stop_ms <= 1000 + cancel_ms)) || tt_fail "$what: the run ended $stop_ms ms after the stop"
-  expect_terminal_back
-  no_job_on_deaf || fail "$what: the job was not cancelled: $(lpstat -W not-completed -o Deaf)"
+  expect_stop $((1000 + cancel_ms)) "$expected" "$@"
+  no_job_pending Deaf || fail "$what: the job was not cancelled: $(lpstat -W not-completed -o Deaf)"
   stop "$relay_pid"
 }
 stop_frozen_print "Ctrl+C" 130 tt_keys C-c
 tt_contains "STOP at address" || tt_fail "Ctrl+C during a spooler wait: no STOP notice"
 echo "ok: Ctrl+C during a spooler wait: STOP and status 130 after $stop_ms ms, the job cancelled"
-send_sigterm() { kill -TERM "$(tt_command_pid)"; }
-stop_frozen_print "SIGTERM" 143 send_sigterm
+stop_frozen_print "SIGTERM" 143 terminate
 echo "ok: SIGTERM during a spooler wait: status 143 after $stop_ms ms, the job cancelled"
 
 # --- the reason of a failure, after the run ---------------------------------
 run_to_print_answer "$program" --printer cups:NOPE
 tt_keys Enter
-expect_program_report "Device Unavailable" 5
+expect_fatal_report "Device Unavailable" 5
 tt_contains "cups:NOPE: the spooler has no such queue" ||
   tt_fail "no line after the run that says where the letter was to go and why"
 echo "ok: the line after the run: cups:NOPE: the spooler has no such queue"
@@ -268,7 +251,7 @@ printf '%.0s#' {1..800} >"$letters"
 cp "$letters" "$dir/letters.before"
 run_to_print_answer bash -c 'ulimit -f 1; exec "$0" "$@"' "$program" --printer "file:$letters"
 tt_keys Enter
-expect_program_report "Out of Paper" 5
+expect_fatal_report "Out of Paper" 5
 cmp -s "$dir/letters.before" "$letters" || fail "the letter file keeps $(($(wc -c <"$letters") - 800)) bytes of the letter cut short"
 echo "ok: a letter file over the size limit: Out of Paper, the file as it was before the letter"
 

@@ -50,7 +50,6 @@ declare -A cuts=(
   [close]=$((requests[3] - 3))
   [confirmation]=$((requests[3] + 100))
 )
-no_job_left() { [[ -z $(lpstat -W not-completed -o Q 2>/dev/null) ]]; }
 
 printf '%-6s  %-12s  %-20s  %s\n' mode cut report ms >&2
 for mode in shut freeze; do
@@ -69,7 +68,7 @@ for mode in shut freeze; do
       ((${#printed[@]} == 1)) && cmp -s "$dir/letter" "${printed[0]}" ||
         fail "$mode $cut: \"$report\" but the letter did not come out once and whole"
       stop "$relay_pid"
-      wait_for 20 no_job_left || fail "$mode $cut: a second job is left: $(lpstat -W not-completed -o Q)"
+      wait_for 20 no_job_pending Q || fail "$mode $cut: a second job is left: $(lpstat -W not-completed -o Q)"
       rm -f "$dir/received"/job*.bin
       printf '%-6s  %-12s  %-20s  %s\n' "$mode" "$cut" "sent (connected again)" "$elapsed"
       continue
@@ -83,7 +82,7 @@ for mode in shut freeze; do
     stop "$relay_pid"
     # Once the connection is gone, the spooler drops a job without its whole
     # document, or the job was cancelled (a frozen relay lets the cancel through).
-    wait_for 20 no_job_left || fail "$mode $cut: the spooler still holds a job: $(lpstat -W not-completed -o Q)"
+    wait_for 20 no_job_pending Q || fail "$mode $cut: the spooler still holds a job: $(lpstat -W not-completed -o Q)"
     if [[ $cut != close && $cut != confirmation ]]; then
       ! compgen -G "$dir/received/job*.bin" >/dev/null || fail "$mode $cut: the printer received the letter cut short"
     fi

@@ -13,7 +13,6 @@ source "$(dirname "$0")/spooler_lib.sh"
 trap spooler_cleanup EXIT
 
 jobs_done=0
-no_job_pending() { [[ -z $(lpstat -W not-completed -o Q 2>/dev/null) ]]; }
 
 # Prints through `destination`, waits until the socket printer has the job's
 # bytes and the spooler reports it completed, and compares the bytes.
@@ -28,7 +27,7 @@ print_and_compare() {  # DESTINATION EXPECTED_FILE NAME ADDR1 ADDR2 ADDR3
   jobs_done=$((jobs_done + 1))
   local received="$dir/received/job$jobs_done.bin"
   wait_for 30 test -f "$received" || fail "$destination: the socket printer received no job"
-  wait_for 30 no_job_pending || fail "$destination: the job did not complete"
+  wait_for 30 no_job_pending Q || fail "$destination: the job did not complete"
   local elapsed=$(($(now_ms) - start))
   cmp "$expected" "$received" || {
     diff <(od -c "$expected") <(od -c "$received") | head -n 20 >&2
@@ -49,15 +48,14 @@ print_and_compare cups "$dir/letter40" 'Jane Q. Public' '12 Orchard Lane' 'Sprin
 
 # --- a queue with a driver: the letter is UTF-8 text on one sheet ---
 ppd=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
-[[ -f $ppd ]] || fail "missing $ppd: run scripts/install-deps.sh"
-command -v pdfinfo >/dev/null || fail "missing pdfinfo: run scripts/install-deps.sh"
+[[ -f $ppd ]] || fail "missing $ppd: run scripts/install-deps.sh test"
+command -v pdfinfo >/dev/null || fail "missing pdfinfo: run scripts/install-deps.sh test"
 lpadmin -p Pages -v "socket://127.0.0.1:$port" -P "$ppd" -E 2>/dev/null || fail "lpadmin could not add the queue Pages"
-no_page_job_pending() { [[ -z $(lpstat -W not-completed -o Pages 2>/dev/null) ]]; }
 count_pages_of_next_job() {  # pages: the page count of the PDF the socket printer receives next
   jobs_done=$((jobs_done + 1))
   local received="$dir/received/job$jobs_done.bin"
   wait_for 60 test -f "$received" || fail "Pages: the socket printer received no PDF"
-  wait_for 30 no_page_job_pending || fail "Pages: the job did not complete"
+  wait_for 30 no_job_pending Pages || fail "Pages: the job did not complete"
   pages=$(pdfinfo "$received" | awk '$1 == "Pages:" {print $2}')
 }
 

@@ -8,14 +8,15 @@
 #   start_relay MODE COUNT   a relay between the clients and the spooler that
 #                            breaks the first connection after COUNT bytes
 #                            (spooler_relay.py); sets relay_socket and relay_log
+#   no_job_pending QUEUE     the spooler holds no job of QUEUE that is not completed
 #   stop PID, fail MESSAGE, and poll.sh's wait_for and now_ms
 # The script that sources it calls spooler_cleanup on exit.
 
 for tool in cupsd lpadmin lpstat cupsdisable cupsenable cupsreject cupsaccept python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }
 done
 [[ -x /usr/lib/cups/backend/socket ]] ||
-  { echo "missing the spooler's socket backend: run scripts/install-deps.sh" >&2; exit 1; }
+  { echo "FAIL: missing the spooler's socket backend: run scripts/install-deps.sh test" >&2; exit 1; }
 
 # A short path: a Unix socket's name holds at most 107 bytes.
 dir=$(mktemp -d /tmp/talvo-spool.XXXXXX)
@@ -30,6 +31,8 @@ spooler_cleanup() {
   for pid in "${started[@]}"; do stop "$pid"; done
   rm -rf "$dir"
 }
+
+no_job_pending() { [[ -z $(lpstat -W not-completed -o "$1" 2>/dev/null) ]]; }
 
 fail() {
   echo "FAIL: $*" >&2

@@ -16,11 +16,8 @@ started_ms=$(now_ms)
 
 # --- the keys: each one typed alone, and the probe's lines that it gave ---
 results=$xt_dir/keys
-line_count() { if [[ -f $results ]]; then wc -l <"$results"; else echo 0; fi; }
-lines_beyond() { (($(line_count) > $1)); }
-
 xt_start -- "$probe" "$results"
-wait_for 10 lines_beyond 0 || xt_fail "the key probe did not start"
+wait_for 10 lines_reach 1 "$results" || xt_fail "the key probe did not start"
 [[ $(xt_size_before) == "25 80" ]] || xt_fail "xterm opened at $(xt_size_before) (rows cols), not 25 80"
 
 # expected | X key
@@ -40,9 +37,9 @@ key_cases=(
 mismatches=()
 for entry in "${key_cases[@]}"; do
   expected=${entry%%|*} key=${entry#*|}
-  before=$(line_count)
+  before=$(line_count "$results")
   xt_keys "$key"
-  wait_for 5 lines_beyond "$before" || true
+  wait_for 5 lines_reach $((before + 1)) "$results" || true
   got=$(sed -n "$((before + 1)),\$p" "$results" | paste -sd';')
   [[ $got == "$expected" ]] || mismatches+=("$(printf '%-10s expected %-9s got %s' "$key" "$expected" "${got:-nothing}")")
 done

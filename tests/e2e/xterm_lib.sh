@@ -20,7 +20,6 @@
 #   xt_resize COLS ROWS         resizes the window, as a user dragging its corner would
 #   xt_wait_exit [SECONDS]      the command's exit status, once it has ended
 #   xt_expect_sane_tty          the terminal is back in canonical mode with echo
-#   xt_screenshot FILE          an xwd image of the window, when xwd is there
 #   xt_fail MESSAGE             prints MESSAGE and the screen, exits 1
 #   wait_for SECONDS CONDITION..., now_ms   from poll.sh
 #
@@ -214,9 +213,4 @@ xt_expect_sane_tty() {
   local fault
   fault=$(tty_left_wrong "$xt_dir/stty")
   [[ -z $fault ]] || xt_fail "$fault"
-}
-
-xt_screenshot() {
-  command -v xwd >/dev/null || { echo "no xwd: no screenshot" >&2; return 0; }
-  xwd -silent -id "$xt_window" -out "$1"
 }
