@@ -161,10 +161,8 @@ void TerminalSignals::save(const termios& own_modes) {
   g_hand_over.own_modes = own_modes;
   for_each_caught_signal([](int signal_number) { sigaction(signal_number, nullptr, &g_previous[signal_number]); });
   int fds[2];
-  if (pipe(fds) != 0) throw TerminalError(std::string("cannot create a pipe: ") + std::strerror(errno));
-  for (const int fd : fds) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw TerminalError(std::string("cannot create a pipe: ") + std::strerror(errno));
   }
   pipe_ = {fds[0], fds[1]};
 }
