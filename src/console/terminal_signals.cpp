@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>  // atomic_signal_fence
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -47,11 +48,16 @@ class HandlerBytes {
   void assign(std::string_view text) {
     const std::size_t size = text.size() <= bytes_.size() ? text.size() : 0;  // no terminal's string is this long
     size_ = 0;
+    // The bytes are not volatile: the fences keep their copy between the two
+    // stores of the size, where a handler sees it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::copy_n(text.data(), size, bytes_.data());
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     size_ = static_cast<std::sig_atomic_t>(size);
   }
   void send() const {
     const auto size = static_cast<std::size_t>(size_);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     write_all(STDOUT_FILENO, {bytes_.data(), size});
   }
 
