@@ -3,7 +3,7 @@
 #include <langinfo.h>  // nl_langinfo(CODESET)
 #include <unistd.h>    // STDOUT_FILENO
 
-#include <climits>
+#include <cstdlib>  // MB_CUR_MAX
 #include <cstring>
 #include <cwchar>  // mbrtowc
 #include <utility>
