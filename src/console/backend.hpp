@@ -22,8 +22,8 @@ class Backend : public DeviceWatch {
 
   // Brings the display up to date with `screen` (cheap when nothing changed).
   virtual void show(const Screen& screen) = 0;
-  // A key if one is waiting. May wait a short while for one first, so that a
-  // caller polling in a loop does not spin.
+  // A key if one is waiting. May wait for one first (the terminal sleeps until
+  // a byte or a signal comes), so that a caller polling in a loop does not spin.
   virtual std::optional<Key> poll_key() = 0;
   // Starts a tone; it sounds on while the program continues.
   virtual void sound(int frequency_hz, Clock::duration length) = 0;

@@ -47,19 +47,26 @@ constexpr char kHighHalfAscii[] =
     "=+><()/=o..Vn2# ";
 static_assert(sizeof(kHighHalfAscii) == 128 + 1);
 
-// (code point, byte) pairs sorted by code point, for the reverse look-up.
-using ReverseMap = std::array<std::pair<char32_t, std::uint8_t>, 224>;
+constexpr char32_t glyph_of(std::uint8_t code) {
+  if (code < 32) return kControlGlyphs[code];
+  if (code == 127) return 0x2302;
+  if (code < 128) return code;
+  return kHighHalf[code - 128];
+}
 
-ReverseMap build_reverse_map() {
+// (code point, byte) pairs sorted by code point, for the reverse look-up;
+// sorted by the compiler.
+using ReverseMap = std::array<std::pair<char32_t, std::uint8_t>, 224>;
+constexpr ReverseMap kReverseMap = [] {
   ReverseMap map{};
   std::size_t n = 0;
   for (int code = 32; code < 256; ++code) {
     const auto byte = static_cast<std::uint8_t>(code);
-    map[n++] = {cp437_to_unicode(byte), byte};
+    map[n++] = {glyph_of(byte), byte};
   }
   std::sort(map.begin(), map.end());
   return map;
-}
+}();
 
 // The letters with marks that one code point holds: `base` with the marks of
 // `marks` in turn is `first`, `first` + 1, ... (the Latin-1 letters).
@@ -126,12 +133,7 @@ std::optional<char32_t> compose(char32_t base, char32_t mark) {
   return std::nullopt;
 }
 
-char32_t cp437_to_unicode(std::uint8_t code) {
-  if (code < 32) return kControlGlyphs[code];
-  if (code == 127) return 0x2302;
-  if (code < 128) return code;
-  return kHighHalf[code - 128];
-}
+char32_t cp437_to_unicode(std::uint8_t code) { return glyph_of(code); }
 
 char cp437_to_ascii(std::uint8_t code) {
   if (code >= 32 && code < 127) return static_cast<char>(code);
@@ -142,9 +144,8 @@ char cp437_to_ascii(std::uint8_t code) {
 }
 
 std::optional<std::uint8_t> unicode_to_cp437(char32_t c) {
-  static const ReverseMap map = build_reverse_map();
-  const auto it = std::lower_bound(map.begin(), map.end(), std::pair<char32_t, std::uint8_t>{c, 0});
-  if (it == map.end() || it->first != c) return std::nullopt;
+  const auto it = std::lower_bound(kReverseMap.begin(), kReverseMap.end(), std::pair<char32_t, std::uint8_t>{c, 0});
+  if (it == kReverseMap.end() || it->first != c) return std::nullopt;
   return it->second;
 }
 

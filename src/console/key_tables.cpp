@@ -111,7 +111,7 @@ constexpr NamedKey kTerminfoModifiedKeys[] = {
     {"kRIT", scan::kRight}, {"kUP", scan::kUp},   {"kDN", scan::kDown},   {"kNXT", scan::kPgDn}, {"kPRV", scan::kPgUp},
 };
 constexpr int kTerminfoFunctionKeys = 12;  // kf13 and above mean different keys in different entries
-constexpr char kModifierDigits[] = "345678";
+constexpr std::string_view kModifierDigits = "345678";
 
 template <typename Table, typename Wanted>
 auto find_in(const Table& table, Wanted wanted, auto field) -> decltype(&table[0]) {
@@ -280,19 +280,34 @@ std::optional<Key> alt_key(std::uint8_t byte) {
   return std::nullopt;
 }
 
-const std::vector<std::string>& terminfo_key_names() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const NamedKey& key : kTerminfoKeys) out.emplace_back(key.name);
-    for (int n = 1; n <= kTerminfoFunctionKeys; ++n) out.push_back("kf" + std::to_string(n));
-    for (const NamedKey& key : kTerminfoModifiedKeys) {
-      out.emplace_back(key.name);
-      for (const char digit : std::string_view(kModifierDigits)) out.push_back(std::string(key.name) + digit);
-    }
-    return out;
-  }();
+namespace {
+
+constexpr std::size_t kTerminfoNameCount =
+    std::size(kTerminfoKeys) + kTerminfoFunctionKeys + std::size(kTerminfoModifiedKeys) * (1 + kModifierDigits.size());
+
+// Built by the compiler: the program starts without making them.
+constexpr std::array<CapabilityName, kTerminfoNameCount> kTerminfoKeyNames = [] {
+  std::array<CapabilityName, kTerminfoNameCount> names{};
+  std::size_t count = 0;
+  const auto add = [&](std::string_view stem, std::string_view tail) {
+    std::array<char, 8>& text = names[count++].text;
+    std::copy(tail.begin(), tail.end(), std::copy(stem.begin(), stem.end(), text.begin()));
+  };
+  for (const NamedKey& key : kTerminfoKeys) add(key.name, "");
+  for (int n = 1; n <= kTerminfoFunctionKeys; ++n) {
+    const char digits[] = {'1', static_cast<char>('0' + n % 10)};
+    add("kf", n < 10 ? std::string_view(&digits[1], 1) : std::string_view(digits, 2));
+  }
+  for (const NamedKey& key : kTerminfoModifiedKeys) {
+    add(key.name, "");
+    for (const char digit : kModifierDigits) add(key.name, std::string_view(&digit, 1));
+  }
   return names;
-}
+}();
+
+}  // namespace
+
+std::span<const CapabilityName> terminfo_key_names() { return kTerminfoKeyNames; }
 
 KeySpellings spellings_from_terminfo(std::span<const std::pair<std::string, std::string>> capabilities) {
   KeySpellings spellings;

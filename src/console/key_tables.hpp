@@ -3,6 +3,7 @@
 // capabilities that name them. Private to the console.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,7 +27,11 @@ std::optional<Key> alt_key(std::uint8_t byte);
 // The terminfo capabilities that name PC keys: kcbt, khome, kend, kich1, kdch1,
 // the arrows, kf1 to kf12, knp and kpp, and the modified forms (kUP5 is
 // Ctrl+Up, kEND3 Alt+End, kDC Shift+Del, ...).
-const std::vector<std::string>& terminfo_key_names();
+struct CapabilityName {
+  std::array<char, 8> text{};  // ends with a 0
+  const char* c_str() const { return text.data(); }
+};
+std::span<const CapabilityName> terminfo_key_names();
 
 // The spellings of (capability name, bytes) pairs read from a terminfo entry.
 // Names that are no PC key, and bytes that are no escape sequence of 2 to 16

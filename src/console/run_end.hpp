@@ -15,8 +15,9 @@ enum class EndKind {
 };
 
 // Thrown when a signal from outside (SIGTERM, SIGHUP, SIGINT, the user and timer
-// signals and the like) or a terminal that hung up ends the run, so that it unwinds and the terminal is restored; main
-// then ends the process with that signal.
+// signals and the like) or a terminal that hung up ends the run, so that it
+// unwinds and the terminal is restored; main then ends the process with that
+// signal.
 struct SignalStop {
   int signal_number;
 };

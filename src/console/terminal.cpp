@@ -96,9 +96,9 @@ void TerminalBackend::State::take_over() {
   find_window_size();
   termios program_modes{};
   tcgetattr(STDIN_FILENO, &program_modes);
-  signals.catch_signals(program_modes, {.leave = terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"),
-                                        .enter = terminfo_string("smcup"),
-                                        .shape_reset = cursor_shape_reset(std::nullopt)});
+  signals.hold(program_modes, {.leave = terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"),
+                               .enter = terminfo_string("smcup"),
+                               .shape_reset = cursor_shape_reset(std::nullopt)});
   // Only a terminal whose shape the program can set has it put back at the end.
   // The answer is not waited for; until it comes, the default is put back.
   if (!terminfo_string("Ss").empty()) write_all(STDOUT_FILENO, kCursorStyleQuery);
@@ -210,7 +210,7 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   // Only the character type: numbers are read the same in every locale.
   std::setlocale(LC_CTYPE, "");
   s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  s.signals.save(own_modes);
+  s.signals.catch_signals(own_modes);
   use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
   use_tioctl(TRUE);
   s.curses = newterm(nullptr, stdout, stdin);

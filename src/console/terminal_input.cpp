@@ -43,8 +43,9 @@ TerminalInput::Woken TerminalInput::wait(int timeout_ms, std::optional<pollfd> d
   woken.ending = arrived.ending;
   if (fds[0].revents != 0 && !read_terminal() && !woken.ending) woken.ending = SIGHUP;
   woken.device_ready = fds[2].revents != 0;
-  // A look without sleeping settles nothing: the rest of a sequence may be on its way.
-  if (ready == 0 && timeout_ms != 0 && keys_.pending()) keys_.time_passed();
+  // Only a whole Esc delay without a byte settles: after a shorter look (none
+  // at all, or the end of a wait) the rest of a sequence may be on its way.
+  if (ready == 0 && timeout_ms >= kEscDelayMs && keys_.pending()) keys_.time_passed();
   if (!woken.ending && (arrived.continued || arrived.resized)) repaint_(arrived.continued);
   return woken;
 }

@@ -3,7 +3,7 @@
 #include <langinfo.h>  // nl_langinfo(CODESET)
 #include <unistd.h>    // STDOUT_FILENO
 
-#include <climits>
+#include <cstdlib>  // MB_CUR_MAX
 #include <cstring>
 #include <cwchar>  // mbrtowc
 #include <utility>
@@ -19,9 +19,9 @@ namespace talvo::console {
 
 TerminfoStrings terminfo_key_strings() {
   TerminfoStrings strings;
-  for (const std::string& name : terminfo_key_names()) {
+  for (const CapabilityName& name : terminfo_key_names()) {
     std::string value = terminfo_string(name.c_str());
-    if (!value.empty()) strings.emplace_back(name, std::move(value));
+    if (!value.empty()) strings.emplace_back(name.c_str(), std::move(value));
   }
   return strings;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>  // atomic_signal_fence
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -47,11 +48,16 @@ class HandlerBytes {
   void assign(std::string_view text) {
     const std::size_t size = text.size() <= bytes_.size() ? text.size() : 0;  // no terminal's string is this long
     size_ = 0;
+    // The bytes are not volatile: the fences keep their copy between the two
+    // stores of the size, where a handler sees it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::copy_n(text.data(), size, bytes_.data());
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     size_ = static_cast<std::sig_atomic_t>(size);
   }
   void send() const {
     const auto size = static_cast<std::size_t>(size_);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     write_all(STDOUT_FILENO, {bytes_.data(), size});
   }
 
@@ -157,45 +163,47 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-void TerminalSignals::save(const termios& own_modes) {
-  g_hand_over.own_modes = own_modes;
-  for_each_caught_signal([](int signal_number) { sigaction(signal_number, nullptr, &g_previous[signal_number]); });
-  int fds[2];
-  if (pipe(fds) != 0) throw TerminalError(std::string("cannot create a pipe: ") + std::strerror(errno));
-  for (const int fd : fds) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  pipe_ = {fds[0], fds[1]};
-}
-
 namespace {
 
-// A signal the program was started with ignored stays ignored: a stop in a
-// shell without job control, SIGXFSZ (a letter file over the size limit is
-// reported as a write error), a hang-up under nohup.
+// One call each: the handler in place, the action it replaces kept. A signal
+// the program was started with ignored gets its action back at once and stays
+// ignored: a stop in a shell without job control, SIGXFSZ (a letter file over
+// the size limit is reported as a write error), a hang-up under nohup.
 void replace_action(int signal_number, void (*handler)(int), int flags) {
-  if (is_ignored(g_previous[signal_number])) return;
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   action.sa_handler = handler;
-  sigaction(signal_number, &action, nullptr);
-  g_replaced[signal_number] = true;
+  struct sigaction& previous = g_previous[signal_number];
+  if (sigaction(signal_number, &action, &previous) != 0) return;
+  if (is_ignored(previous)) {
+    sigaction(signal_number, &previous, nullptr);
+  } else {
+    g_replaced[signal_number] = true;
+  }
 }
 
 }  // namespace
 
-void TerminalSignals::catch_signals(const termios& program_modes, const HandOverStrings& strings) {
-  g_hand_over.program_modes = program_modes;
-  g_hand_over.leave.assign(strings.leave);
-  g_hand_over.enter.assign(strings.enter);
-  g_hand_over.shape_reset.assign(strings.shape_reset);
+void TerminalSignals::catch_signals(const termios& own_modes) {
+  g_hand_over.own_modes = own_modes;
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw TerminalError(std::string("cannot create a pipe: ") + std::strerror(errno));
+  }
+  pipe_ = {fds[0], fds[1]};
   g_signal_pipe_write = pipe_[1];
   provide_signal_stack();
   for_each_piped_signal([](int signal_number) { replace_action(signal_number, note_signal, SA_RESTART); });
   replace_action(SIGTSTP, on_stop_request, SA_RESTART);
   for (const int signal_number : kAtOnceEndings) replace_action(signal_number, on_fatal_signal, SA_RESTART | SA_ONSTACK);
+}
+
+void TerminalSignals::hold(const termios& program_modes, const HandOverStrings& strings) {
+  g_hand_over.program_modes = program_modes;
+  g_hand_over.leave.assign(strings.leave);
+  g_hand_over.enter.assign(strings.enter);
+  g_hand_over.shape_reset.assign(strings.shape_reset);
   g_holding_terminal = 1;
 }
 

@@ -30,13 +30,15 @@ struct ArrivedSignals {
 
 class TerminalSignals {
  public:
-  // Before curses starts, which puts its own handlers in place: the actions to
-  // give back at the end, the terminal's modes as the program found them, and
-  // the pipe. Throws TerminalError.
-  void save(const termios& own_modes);
-  // After curses has started: our handlers in place of curses' own (which would
-  // exit, wait for getch or stop from inside a handler).
-  void catch_signals(const termios& program_modes, const HandOverStrings& strings);
+  // Before curses starts: the pipe, and the handlers in place of the actions
+  // the program found (given back at the end). Curses then puts none of its
+  // own, which would exit, wait for getch or stop from inside a handler: it
+  // replaces only default actions. `own_modes` are the terminal's modes as the
+  // program found them. Throws TerminalError.
+  void catch_signals(const termios& own_modes);
+  // Once curses has taken the terminal over: from now on a handler gives the
+  // terminal back, and takes it again after a stop.
+  void hold(const termios& program_modes, const HandOverStrings& strings);
   // From now on the handlers leave the terminal alone.
   void stop_holding();
   // The previous actions back, the pipe closed.
