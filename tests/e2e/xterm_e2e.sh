@@ -39,7 +39,10 @@ for entry in "${key_cases[@]}"; do
   expected=${entry%%|*} key=${entry#*|}
   before=$(line_count "$results")
   xt_keys "$key"
-  wait_for 5 lines_reach $((before + 1)) "$results" || true
+  # A key the X keymap lacks (é, ñ) is typed by xdotool through a keycode it maps
+  # for the moment; under load xterm may read the key before the new map and send
+  # nothing. Such a key is typed once more; a wrong key is never retried.
+  wait_for 3 lines_reach $((before + 1)) "$results" || { xt_keys "$key"; wait_for 5 lines_reach $((before + 1)) "$results"; } || true
   got=$(sed -n "$((before + 1)),\$p" "$results" | paste -sd';')
   [[ $got == "$expected" ]] || mismatches+=("$(printf '%-10s expected %-9s got %s' "$key" "$expected" "${got:-nothing}")")
 done
