@@ -218,7 +218,7 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
     s.signals.release();
     throw TerminalError(std::string("cannot set up terminal type '") + term + "'");
   }
-  s.input.use_decoder(terminal_key_decoder());
+  s.input.use_decoder(terminal_key_decoder);
   s.take_over();
 }
 

@@ -55,6 +55,7 @@ bool TerminalInput::read_terminal() {
   const ssize_t n = read(STDIN_FILENO, bytes.data(), bytes.size());
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (n <= 0) return false;
+  if (make_decoder_) keys_ = KeyQueue(std::exchange(make_decoder_, nullptr)());
   keys_.add_bytes({bytes.data(), static_cast<std::size_t>(n)});
   return true;
 }

@@ -39,8 +39,11 @@ class TerminalInput {
   std::optional<DeviceStop> poll_stop();
 
   const KeyQueue& keys() const { return keys_; }
-  // The decoder for the running terminal, once curses has set it up.
-  void use_decoder(KeyDecoder decoder) { keys_ = KeyQueue(std::move(decoder)); }
+  // Where the decoder for the running terminal comes from, once curses has set
+  // it up. It is made when the first bytes come in: reading the terminal's key
+  // capabilities is a tenth of the start-up's work, and no key comes before
+  // the first screen.
+  void use_decoder(std::function<KeyDecoder()> make) { make_decoder_ = std::move(make); }
 
  private:
   // Why a wait ended; several at once are possible.
@@ -65,6 +68,7 @@ class TerminalInput {
   TerminalSignals& signals_;
   Repaint repaint_;
   KeyQueue keys_;
+  std::function<KeyDecoder()> make_decoder_;  // empty once used
   std::optional<int> cursor_style_;  // as handed to the signal handlers
   std::optional<DeviceStop> stop_;  // seen during a device wait, not yet given to the port
 };
