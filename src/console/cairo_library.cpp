@@ -1,7 +1,5 @@
 #include "cairo_library.hpp"
 
-#include <dlfcn.h>  // dlopen: cairo is loaded only when a letter becomes a PDF
-
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,11 +25,8 @@ struct Fontconfig {
   void (*pattern_destroy)(cairo_api::FontPattern*);
 };
 
-// Kept loaded for the rest of the run: both keep caches of their own.
-void* load(const char* soname) { return ::dlopen(soname, RTLD_NOW | RTLD_LOCAL); }
-
 std::optional<CairoLibrary> load_cairo() {
-  void* library = load(kCairoSoname);
+  void* library = load_library(kCairoSoname);
   if (library == nullptr) return std::nullopt;
   CairoLibrary cairo{};
   bool complete = true;
@@ -58,7 +53,7 @@ std::optional<CairoLibrary> load_cairo() {
 }
 
 std::optional<Fontconfig> load_fontconfig() {
-  void* library = load(kFontconfigSoname);
+  void* library = load_library(kFontconfigSoname);
   if (library == nullptr) return std::nullopt;
   Fontconfig fontconfig{};
   bool complete = true;

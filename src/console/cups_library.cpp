@@ -1,7 +1,5 @@
 #include "cups_library.hpp"
 
-#include <dlfcn.h>  // dlopen: libcups is loaded only when a letter goes to the spooler
-
 #include <optional>
 
 #include "library_symbols.hpp"
@@ -11,8 +9,7 @@ namespace talvo::console {
 namespace {
 
 std::optional<CupsLibrary> load_cups() {
-  // Kept loaded for the rest of the run: libcups keeps state of its own.
-  void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+  void* library = load_library("libcups.so.2");
   if (library == nullptr) return std::nullopt;
   CupsLibrary cups{};
   bool complete = true;

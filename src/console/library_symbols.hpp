@@ -6,6 +6,10 @@
 
 namespace talvo::console {
 
+// Loads a library by its soname; null when it is missing. It stays loaded for
+// the rest of the run: libcups, cairo and fontconfig keep state and caches.
+inline void* load_library(const char* soname) { return ::dlopen(soname, RTLD_NOW | RTLD_LOCAL); }
+
 // Sets `function` to the library's `name`; `complete` turns false for good
 // when one is missing.
 template <typename Function>
