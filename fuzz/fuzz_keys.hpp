@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.hpp"
 #include "console/screen.hpp"
+#include "support/headless.hpp"
 
 namespace talvo::fuzz {
 

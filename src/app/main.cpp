@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "app/printer_ports.hpp"
 #include "console/console.hpp"
-#include "console/terminal.hpp"
 #include "driver/options.hpp"
-#include "driver/printer_ports.hpp"
 #include "driver/start_up.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 
@@ -57,7 +57,7 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
   RunResult result;
   std::string delivery;
   {
-    talvo::console::Console console(*terminal, talvo::driver::open_printer(options.printer, printer_bound));
+    talvo::console::Console console(*terminal, talvo::app::open_printer(options.printer, printer_bound));
     result = run(console);
     terminal->restore(console.screen());
     delivery = console.delivery_note();
@@ -102,5 +102,5 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   return run_in_terminal(std::get<talvo::driver::RunOptions>(parsed),
-                         talvo::driver::printer_bound_from_environment());
+                         talvo::app::printer_bound_from_environment());
 }

@@ -1,13 +1,13 @@
-#include "printer_ports.hpp"
+#include "app/printer_ports.hpp"
 
 #include <cstdlib>
 
-#include "console/automatic_port.hpp"
-#include "console/file_port.hpp"
-#include "console/pdf_port.hpp"
-#include "console/spooler_port.hpp"
+#include "printers/automatic_port.hpp"
+#include "printers/file_port.hpp"
+#include "printers/pdf_port.hpp"
+#include "printers/spooler_port.hpp"
 
-namespace talvo::driver {
+namespace talvo::app {
 namespace {
 
 // A printer device that takes no data for this long, or a spooler that leaves
@@ -27,16 +27,17 @@ std::chrono::milliseconds printer_bound_from_environment() {
   return std::chrono::seconds(seconds);
 }
 
-std::unique_ptr<console::PrinterPort> open_printer(const PrinterDestination& destination,
+std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestination& destination,
                                                    std::chrono::milliseconds bound) {
+  using Kind = driver::PrinterDestination::Kind;
   switch (destination.kind) {
-    case PrinterDestination::Kind::Spooler: return std::make_unique<console::SpoolerPort>(destination.name, bound);
-    case PrinterDestination::Kind::File: return std::make_unique<console::FilePort>(destination.name, bound);
-    case PrinterDestination::Kind::Pdf:
+    case Kind::Spooler: return std::make_unique<console::SpoolerPort>(destination.name, bound);
+    case Kind::File: return std::make_unique<console::FilePort>(destination.name, bound);
+    case Kind::Pdf:
       return std::make_unique<console::PdfPort>(console::replaced_pdf_file(destination.name));
-    case PrinterDestination::Kind::Automatic: break;
+    case Kind::Automatic: break;
   }
   return std::make_unique<console::AutomaticPort>(bound);
 }
 
-}  // namespace talvo::driver
+}  // namespace talvo::app

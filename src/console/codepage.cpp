@@ -1,4 +1,4 @@
-#include "codepage.hpp"
+#include "console/codepage.hpp"
 
 #include <algorithm>
 #include <array>

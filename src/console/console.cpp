@@ -1,10 +1,10 @@
-#include "console.hpp"
+#include "console/console.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "number.hpp"
+#include "console/number.hpp"
 
 namespace talvo::console {
 namespace {

@@ -1,8 +1,8 @@
-#include "driver_text.hpp"
+#include "console/driver_text.hpp"
 
 #include <cstdint>
 
-#include "codepage.hpp"
+#include "console/codepage.hpp"
 
 namespace talvo::console {
 

@@ -1,4 +1,4 @@
-#include "key_queue.hpp"
+#include "console/key_queue.hpp"
 
 namespace talvo::console {
 namespace {

@@ -1,4 +1,4 @@
-#include "key_tables.hpp"
+#include "console/key_tables.hpp"
 
 #include <algorithm>
 #include <array>

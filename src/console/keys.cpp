@@ -1,10 +1,10 @@
-#include "keys.hpp"
+#include "console/keys.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "codepage.hpp"    // typed characters to code page 437, composition
-#include "key_tables.hpp"  // the spellings of the keys
+#include "console/codepage.hpp"    // typed characters to code page 437, composition
+#include "console/key_tables.hpp"  // the spellings of the keys
 
 namespace talvo::console {
 namespace {

@@ -1,4 +1,4 @@
-#include "number.hpp"
+#include "console/number.hpp"
 
 #include <algorithm>
 #include <charconv>  // std::from_chars: the same reading in every locale

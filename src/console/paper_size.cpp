@@ -1,4 +1,4 @@
-#include "paper_size.hpp"
+#include "console/paper_size.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "printed_pages.hpp"
+#include "console/printed_pages.hpp"
 #include "text_lines.hpp"
 
 namespace talvo::console {

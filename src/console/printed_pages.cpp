@@ -1,4 +1,4 @@
-#include "printed_pages.hpp"
+#include "console/printed_pages.hpp"
 
 namespace talvo::console {
 namespace {

@@ -1,9 +1,8 @@
-#include "saved_destinations.hpp"
+#include "console/saved_destinations.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "file_text.hpp"
 #include "text_lines.hpp"
 
 namespace talvo::console {
@@ -39,17 +38,6 @@ std::vector<SavedDestination> parse_saved_destinations(std::string_view text) {
     const auto options = line.find_first_not_of(" \t");
     saved.push_back({name.queue, name.instance,
                      options == std::string_view::npos ? "" : std::string(line.substr(options)), is_default});
-  }
-  return saved;
-}
-
-std::vector<SavedDestination> read_saved_destinations() {
-  const char* server_root = std::getenv("CUPS_SERVERROOT");
-  std::vector<SavedDestination> saved =
-      parse_saved_destinations(file_text(std::string(server_root != nullptr ? server_root : "/etc/cups") + "/lpoptions"));
-  if (const char* home = std::getenv("HOME")) {
-    const auto own = parse_saved_destinations(file_text(std::string(home) + "/.cups/lpoptions"));
-    saved.insert(saved.end(), own.begin(), own.end());
   }
   return saved;
 }

@@ -1,4 +1,4 @@
-#include "options.hpp"
+#include "driver/options.hpp"
 
 namespace talvo::driver {
 namespace {

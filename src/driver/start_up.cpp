@@ -1,4 +1,4 @@
-#include "start_up.hpp"
+#include "driver/start_up.hpp"
 
 #include "dialogue.hpp"
 #include "formkit/entries.hpp"

@@ -8,7 +8,7 @@
 #include "console/codepage.hpp"  // cp437_upper for the upper-case rule
 #include "console/keys.hpp"
 #include "editor_internal.hpp"
-#include "entries.hpp"
+#include "formkit/entries.hpp"
 
 namespace talvo::formkit {
 namespace {

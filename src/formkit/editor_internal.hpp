@@ -1,7 +1,7 @@
 // What the field editor and its entry check share (private to the toolkit).
 #pragma once
 
-#include "state.hpp"
+#include "formkit/state.hpp"
 
 namespace talvo::formkit::editor {
 

@@ -6,7 +6,7 @@
 
 #include "console/number.hpp"
 #include "editor_internal.hpp"
-#include "entries.hpp"
+#include "formkit/entries.hpp"
 
 namespace talvo::formkit::editor {
 namespace {

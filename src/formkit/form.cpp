@@ -2,7 +2,7 @@
 // form block's right edge) and the blanking of screen rows.
 #include <string>
 
-#include "entries.hpp"
+#include "formkit/entries.hpp"
 
 namespace talvo::formkit {
 namespace {

@@ -1,5 +1,5 @@
 // The title frame on rows 1 to 5 and the End Program box.
-#include "entries.hpp"
+#include "formkit/entries.hpp"
 
 namespace talvo::formkit {
 namespace {

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "entries.hpp"
+#include "formkit/entries.hpp"
 
 namespace talvo::formkit {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "entries.hpp"
+#include "formkit/entries.hpp"
 
 namespace talvo::formkit {
 namespace {

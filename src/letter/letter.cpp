@@ -1,4 +1,4 @@
-#include "letter.hpp"
+#include "letter/letter.hpp"
 
 #include <array>
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
+#include <string>
 
-#include "console/headless.hpp"
+#include "support/headless.hpp"
 #include "support/screen_text.hpp"
 
 namespace talvo::console {
@@ -198,6 +200,75 @@ TEST_F(ConsoleTest, AJobThatIsNotConfirmedIsTheFatalReport) {
   EXPECT_EQ(end.notice(), "Device Fault");
   EXPECT_EQ(end.exit_status(), 1);
   EXPECT_TRUE(printed.abandoned);
+}
+
+// --- the printer services ---
+
+struct PrinterRuleCase {
+  const char* rule;
+  std::function<void(Console&)> print;
+  std::string expected;
+};
+
+std::string text(std::size_t count, char c) { return std::string(count, c); }
+
+TEST(PrinterServiceTest, LineEndsColumnMovesAndControlCodes) {
+  const std::string all_control_codes = [] {
+    std::string codes;
+    for (int code = 0; code < 32; ++code) codes += static_cast<char>(code);
+    return codes;
+  }();
+  const PrinterRuleCase cases[] = {
+      {"text without a line end goes out at once", [](Console& c) { c.lprint("abc"); }, "abc"},
+      {"a line end is CR LF", [](Console& c) { c.lprint_line("abc"); }, "abc\r\n"},
+      {"80 printable characters end the line",
+       [](Console& c) { c.lprint(text(80, 'a')); }, text(80, 'a') + "\r\n"},
+      {"the 81st character starts the next line",
+       [](Console& c) { c.lprint(text(81, 'a')); }, text(80, 'a') + "\r\na"},
+      {"80 characters and a line end leave an empty line",
+       [](Console& c) { c.lprint_line(text(80, 'a')); }, text(80, 'a') + "\r\n\r\n"},
+      {"the count runs on across prints",
+       [](Console& c) { c.lprint(text(50, 'a')); c.lprint(text(30, 'b')); c.lprint("c"); },
+       text(50, 'a') + text(30, 'b') + "\r\nc"},
+      {"a line end starts the count again",
+       [](Console& c) { c.lprint_line(text(40, 'a')); c.lprint(text(80, 'b')); },
+       text(40, 'a') + "\r\n" + text(80, 'b') + "\r\n"},
+      {"codes below 32 pass unchanged and take no column",
+       [&](Console& c) { c.lprint(all_control_codes); c.lprint(text(80, 'a')); },
+       all_control_codes + text(80, 'a') + "\r\n"},
+      {"a control code inside a line takes no column",
+       [](Console& c) { c.lprint(text(40, 'a') + "\x0e" + text(40, 'b')); },
+       text(40, 'a') + "\x0e" + text(40, 'b') + "\r\n"},
+      {"a form feed line", [](Console& c) { c.lprint_line("\f"); }, "\f\r\n"},
+      {"a move fills with blanks up to the column",
+       [](Console& c) { c.lprint("abc"); c.lprint_move_to_column(10); c.lprint("x"); },
+       "abc" + text(6, ' ') + "x"},
+      {"a move to the current column prints nothing",
+       [](Console& c) { c.lprint("abcd"); c.lprint_move_to_column(5); }, "abcd"},
+      {"a move to a column already passed ends the line first",
+       [](Console& c) { c.lprint("abcdefghij"); c.lprint_move_to_column(5); },
+       "abcdefghij\r\n" + text(4, ' ')},
+      {"a move counts no control codes",
+       [](Console& c) { c.lprint("\f"); c.lprint_move_to_column(20); }, "\f" + text(19, ' ')},
+      {"a move below column 1 counts as column 1",
+       [](Console& c) { c.lprint_move_to_column(-3); c.lprint("ab"); c.lprint_move_to_column(0); },
+       "ab\r\n"},
+      {"column 80 takes the last character of the line",
+       [](Console& c) { c.lprint_move_to_column(80); c.lprint("x"); },
+       text(79, ' ') + "x\r\n"},
+      {"a move after the automatic line end counts from column 1",
+       [](Console& c) { c.lprint(text(80, 'a')); c.lprint_move_to_column(20); },
+       text(80, 'a') + "\r\n" + text(19, ' ')},
+      {"a move after a line end counts from column 1",
+       [](Console& c) { c.lprint_line("abc"); c.lprint_move_to_column(3); }, "abc\r\n  "},
+  };
+  for (const PrinterRuleCase& c : cases) {
+    HeadlessBackend backend;
+    CapturePrinter::Record printed;
+    Console console(backend, std::make_unique<CapturePrinter>(printed));
+    c.print(console);
+    EXPECT_EQ(printed.bytes, c.expected) << c.rule;
+  }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "console/screen.hpp"
-#include "console/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 

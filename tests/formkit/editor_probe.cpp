@@ -14,10 +14,10 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/file_port.hpp"
-#include "console/terminal.hpp"
 #include "driver/start_up.hpp"
 #include "formkit/entries.hpp"
+#include "printers/file_port.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 

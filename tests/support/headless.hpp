@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "backend.hpp"
-#include "printer_port.hpp"
+#include "console/backend.hpp"
+#include "console/printer_port.hpp"
 
 namespace talvo::console {
 

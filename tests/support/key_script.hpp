@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "console/headless.hpp"
+#include "headless.hpp"
 
 namespace talvo::test {
 

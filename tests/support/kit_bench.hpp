@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "console/console.hpp"
-#include "console/headless.hpp"
 #include "formkit/state.hpp"
+#include "headless.hpp"
 
 namespace talvo::test {
 

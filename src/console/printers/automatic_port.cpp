@@ -1,8 +1,8 @@
-#include "automatic_port.hpp"
+#include "printers/automatic_port.hpp"
 
-#include "file_port.hpp"
-#include "pdf_port.hpp"
-#include "spooler_port.hpp"
+#include "printers/file_port.hpp"
+#include "printers/pdf_port.hpp"
+#include "printers/spooler_port.hpp"
 
 namespace talvo::console {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
+#include "console/printer_port.hpp"
 #include "library_symbols.hpp"
-#include "printer_port.hpp"
 
 namespace talvo::console {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "console/printer_port.hpp"
 #include "library_symbols.hpp"
-#include "printer_port.hpp"
 
 namespace talvo::console {
 namespace {

@@ -1,4 +1,4 @@
-#include "file_port.hpp"
+#include "printers/file_port.hpp"
 
 #include <fcntl.h>
 #include <linux/lp.h>     // LPGETSTATUS and the status bits of a parallel or USB printer

@@ -1,4 +1,4 @@
-#include "pdf_file.hpp"
+#include "printers/pdf_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <climits>
 #include <utility>
 
+#include "console/printer_port.hpp"
 #include "port_text.hpp"
-#include "printer_port.hpp"
 
 namespace talvo::console {
 namespace {

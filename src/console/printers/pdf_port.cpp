@@ -1,4 +1,4 @@
-#include "pdf_port.hpp"
+#include "printers/pdf_port.hpp"
 
 #include <langinfo.h>  // _NL_PAPER_WIDTH, _NL_PAPER_HEIGHT: the locale's paper in mm
 #include <locale.h>    // newlocale: the LC_PAPER of the environment, not the program's
@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "cairo_library.hpp"
-#include "codepage.hpp"
+#include "console/codepage.hpp"
 #include "file_text.hpp"
 
 namespace talvo::console {

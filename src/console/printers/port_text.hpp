@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "printer_port.hpp"
+#include "console/printer_port.hpp"
 
 namespace talvo::console {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "console/printer_port.hpp"
 #include "cups_library.hpp"
-#include "printer_port.hpp"
 
 namespace talvo::console {
 

@@ -1,10 +1,10 @@
-#include "spooler_port.hpp"
+#include "printers/spooler_port.hpp"
 
 #include <utility>
 
 #include "cups_library.hpp"
+#include "lpoptions_files.hpp"
 #include "port_text.hpp"
-#include "saved_destinations.hpp"
 #include "spooler_connection.hpp"
 
 namespace talvo::console {

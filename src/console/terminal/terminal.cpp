@@ -1,4 +1,4 @@
-#include "terminal.hpp"
+#include "terminal/terminal.hpp"
 
 #include <langinfo.h>   // nl_langinfo(CODESET): does the terminal take UTF-8?
 #include <sys/ioctl.h>  // TIOCGWINSZ: the window's size after SIGWINCH

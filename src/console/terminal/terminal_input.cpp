@@ -8,8 +8,8 @@
 #include <csignal>  // SIGHUP: a terminal that has gone away
 #include <utility>
 
-#include "run_end.hpp"         // SignalStop
-#include "terminal_style.hpp"  // cursor_shape_reset
+#include "console/run_end.hpp"  // SignalStop
+#include "terminal_style.hpp"   // cursor_shape_reset
 
 namespace talvo::console {
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "key_queue.hpp"
-#include "printer_port.hpp"  // DeviceWatch, DeviceStop
+#include "console/key_queue.hpp"
+#include "console/printer_port.hpp"  // DeviceWatch, DeviceStop
 #include "terminal_signals.hpp"
 
 namespace talvo::console {

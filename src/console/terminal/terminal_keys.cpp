@@ -12,8 +12,8 @@
 #include <curses.h>  // ncursesw: the TERMINAL type
 #include <term.h>    // setupterm, set_curterm, del_curterm
 
-#include "key_tables.hpp"  // terminfo_key_names, spellings_from_terminfo
-#include "terminfo.hpp"    // terminfo_string
+#include "console/key_tables.hpp"  // terminfo_key_names, spellings_from_terminfo
+#include "terminfo.hpp"            // terminfo_string
 
 namespace talvo::console {
 

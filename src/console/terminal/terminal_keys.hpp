@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "keys.hpp"
+#include "console/keys.hpp"
 
 namespace talvo::console {
 

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "terminal.hpp"  // TerminalError
+#include "terminal/terminal.hpp"  // TerminalError
 
 namespace talvo::console {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "codepage.hpp"
+#include "console/codepage.hpp"
 
 namespace talvo::console {
 

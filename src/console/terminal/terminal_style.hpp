@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen.hpp"
+#include "console/screen.hpp"
 
 namespace talvo::console {
 

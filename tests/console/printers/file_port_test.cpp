@@ -1,4 +1,4 @@
-#include "console/file_port.hpp"
+#include "printers/file_port.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
 
 namespace talvo::console {
@@ -368,6 +369,131 @@ TEST_F(FilePortTest, AStopWhileTheDeviceIsFullEndsTheWaitAtOnce) {
   EXPECT_LT(DeviceWatch::Clock::now() - started, 1s);
   EXPECT_EQ(watch.waits, 1);
   EXPECT_EQ(port.delivery_note(), "");
+}
+
+// --- the basics: a file appended to or created, a device, the faults on the first byte ---
+
+using port_test::fault_of;
+using port_test::PrinterFileTest;
+
+TEST_F(PrinterFileTest, AppendsToAnExistingFileAndKeepsItsLetters) {
+  const auto path = dir_ / "letters.prn";
+  std::ofstream(path, std::ios::binary) << "an earlier letter\r\n\f\r\n";
+  auto port = file_port(path);
+  port->send("Dear Sirs,", watch);
+  port->send("\r\n", watch);
+  port->finish(watch);
+  EXPECT_EQ(file_contents(path), "an earlier letter\r\n\f\r\nDear Sirs,\r\n");
+  EXPECT_EQ(port->delivery_note(), "Letter written to " + path.string());
+}
+
+TEST_F(PrinterFileTest, CreatesAMissingFileOnTheFirstByteOnly) {
+  const auto path = dir_ / "new.prn";
+  auto untouched = file_port(path);
+  untouched->finish(watch);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a port that printed nothing created its file";
+  EXPECT_EQ(untouched->delivery_note(), "");
+
+  auto port = file_port(path);
+  port->send("x", watch);
+  EXPECT_EQ(port->delivery_note(), "") << "the letter is not written before it is finished";
+  port->finish(watch);
+  EXPECT_EQ(file_contents(path), "x");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+}
+
+TEST_F(PrinterFileTest, FailuresOnTheFirstByte) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* destination;
+    std::filesystem::path path;
+    PrinterFault fault;
+  };
+  const Case cases[] = {
+      {"a full device", "/dev/full", PrinterFault::OutOfPaper},
+      {"a missing directory", dir_ / "no-such-dir" / "letter.prn", PrinterFault::Unavailable},
+      {"a directory", dir_, PrinterFault::Unavailable},
+      {"a missing device", "/dev/talvo-no-such-printer", PrinterFault::Unavailable},
+      {"a pipe nobody reads", dir_ / "fifo", PrinterFault::Unavailable},
+  };
+  for (const Case& c : cases) {
+    auto port = file_port(c.path);
+    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n", watch); }), c.fault) << c.destination;
+    port->abandon();
+    EXPECT_NE(port->delivery_note().find(c.path.string()), std::string::npos)
+        << c.destination << ": the line after the run names the path: " << port->delivery_note();
+  }
+  EXPECT_FALSE(std::filesystem::exists("/dev/talvo-no-such-printer"))
+      << "a missing device was created as a file";
+}
+
+// A device that takes no more data: a FIFO whose reader never reads, its buffer full.
+TEST_F(PrinterFileTest, AStopDuringTheWaitForADeviceEndsTheWaitAtOnce) {
+  const auto fifo = dir_ / "printer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, '#');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ::close(filler);
+
+  auto port = file_port(fifo);
+  watch.stop_next_device_wait(DeviceStop{.signal_number = SIGTERM});
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<DeviceStop> stop;
+  try {
+    port->send("Dear Sirs,\r\n", watch);
+  } catch (const DeviceStop& caught) {
+    stop = caught;
+  }
+  ::close(reader);
+  ASSERT_TRUE(stop.has_value()) << "the wait for the device went on past the stop";
+  EXPECT_EQ(stop->signal_number, SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kBound / 2) << "the stop waited for the bound";
+  EXPECT_EQ(port->delivery_note(), "");
+}
+
+// Root is not held back by permissions: the check runs as nobody in a child.
+TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
+  const auto path = dir_ / "read-only.prn";
+  std::ofstream(path) << "kept\r\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  enum ChildOutcome { kUnavailable = 10, kOtherFault, kNoFault, kCannotDropPrivileges };
+  const auto try_to_print = [&]() -> ChildOutcome {
+    const auto fault = fault_of([&] { file_port(path)->send("x", watch); });
+    if (!fault) return kNoFault;
+    return *fault == PrinterFault::Unavailable ? kUnavailable : kOtherFault;
+  };
+
+  ChildOutcome outcome;
+  if (::geteuid() != 0) {
+    outcome = try_to_print();
+  } else {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody to drop privileges to";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+        ::_exit(kCannotDropPrivileges);
+      }
+      ::_exit(try_to_print());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    outcome = static_cast<ChildOutcome>(WEXITSTATUS(status));
+    if (outcome == kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges";
+  }
+  EXPECT_EQ(outcome, kUnavailable);
+  EXPECT_EQ(file_contents(path), "kept\r\n");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-#include "console/pdf_port.hpp"
-#include "console/headless.hpp"
+#include "printers/pdf_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
 
 namespace talvo::console {
@@ -20,37 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using port_test::failure_of;
+using port_test::PdfFileTest;
 using test::file_contents;
-
-// The reason a printer operation gave, or nothing when it did not fail.
-template <typename Operation>
-std::optional<std::string> failure_of(Operation operation) {
-  try {
-    operation();
-  } catch (const PrinterError& error) {
-    return error.what();
-  }
-  return std::nullopt;
-}
-
-class PdfFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = test::new_scratch_directory("talvo-pdf");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // The names in the directory, for checks that nothing else was left there.
-  std::set<std::string> names() const {
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
-    return found;
-  }
-
-  fs::path dir_;
-  HeadlessBackend watch_;  // no stop comes
-};
 
 // --- without --printer: the next free name ---
 
@@ -181,27 +153,6 @@ TEST_F(PdfFileTest, PathsThatCannotTakeTheLetterGiveTheReason) {
     EXPECT_EQ(failure_of([&] { file->open(); }), c.reason) << c.given;
   }
   EXPECT_EQ(names(), (std::set<std::string>{"fifo", "folder"}));
-}
-
-// --- the port ---
-
-TEST_F(PdfFileTest, ThePortWritesOnePdfAtTheEndAndNamesIt) {
-  const auto path = dir_ / "letter.pdf";
-  PdfPort port(replaced_pdf_file(path.string()));
-  if (!pdf_can_be_made()) GTEST_FAIL() << "cairo or DejaVu Sans Mono is missing (scripts/install-deps.sh installs them)";
-  port.send("Dear Sirs,\r\n", watch_);
-  port.send("\f\r\n\f\r\n", watch_);
-  EXPECT_FALSE(fs::exists(path)) << "written before the letter was finished";
-  port.finish(watch_);
-  EXPECT_TRUE(file_contents(path).starts_with("%PDF-"));
-  EXPECT_EQ(port.delivery_note(), "Letter written to " + path.string());
-}
-
-TEST_F(PdfFileTest, AFailedPortNamesWhereTheLetterWasToGoAndWhy) {
-  PdfPort port(replaced_pdf_file((dir_ / "gone" / "letter.pdf").string()));
-  const auto failure = failure_of([&] { port.send("Dear Sirs,\r\n", watch_); });
-  EXPECT_EQ(failure, (dir_ / "gone").string() + ": no such directory");
-  EXPECT_EQ(port.delivery_note(), failure);
 }
 
 }  // namespace

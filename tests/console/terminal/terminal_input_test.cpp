@@ -1,4 +1,4 @@
-#include "console/terminal_input.hpp"
+#include "terminal_input.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The key capabilities of real terminfo entries, read as the terminal backend
 // reads them at start-up: each capability's bytes decode to its PC key.
-#include "console/terminal_keys.hpp"
+#include "terminal_keys.hpp"
 
 #include <gtest/gtest.h>
 

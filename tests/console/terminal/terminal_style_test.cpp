@@ -1,4 +1,4 @@
-#include "console/terminal_style.hpp"
+#include "terminal_style.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include "console/printer_port.hpp"
 #include "driver/options.hpp"
 
-namespace talvo::driver {
+namespace talvo::app {
 
 // 10 s; TALVO_PRINTER_TIMEOUT (whole seconds, 1 to 10) makes it shorter for tests.
 std::chrono::milliseconds printer_bound_from_environment();
 
-std::unique_ptr<console::PrinterPort> open_printer(const PrinterDestination& destination,
+std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestination& destination,
                                                    std::chrono::milliseconds bound);
 
-}  // namespace talvo::driver
+}  // namespace talvo::app

@@ -1,6 +1,6 @@
 // The user's saved destinations (lpoptions files): "Dest QUEUE[/INSTANCE]
-// OPTIONS" and "Default QUEUE[/INSTANCE] OPTIONS", read as plain files so that
-// no helper of libcups opens connections of its own to find them.
+// OPTIONS" and "Default QUEUE[/INSTANCE] OPTIONS", taken from the files' text
+// (the spooler port reads the files).
 #pragma once
 
 #include <optional>
@@ -19,10 +19,6 @@ struct SavedDestination {
 
 // The lines of one lpoptions file; other lines are skipped.
 std::vector<SavedDestination> parse_saved_destinations(std::string_view text);
-
-// The system's file (CUPS_SERVERROOT or /etc/cups) and then the user's
-// (~/.cups/lpoptions), whose lines count over the system's.
-std::vector<SavedDestination> read_saved_destinations();
 
 // "QUEUE/INSTANCE" or "QUEUE" cut at the slash.
 struct DestinationName {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <memory>
 
-#include "printer_port.hpp"
+#include "console/printer_port.hpp"
 
 namespace talvo::console {
 

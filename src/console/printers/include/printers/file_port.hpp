@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "printer_port.hpp"
+#include "console/printer_port.hpp"
 
 namespace talvo::console {
 

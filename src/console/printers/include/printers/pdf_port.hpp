@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "paper_size.hpp"
+#include "console/paper_size.hpp"
+#include "console/printed_pages.hpp"
+#include "console/printer_port.hpp"
 #include "pdf_file.hpp"
-#include "printed_pages.hpp"
-#include "printer_port.hpp"
 
 namespace talvo::console {
 

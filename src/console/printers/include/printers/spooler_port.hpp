@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "driver_text.hpp"
-#include "printer_port.hpp"
+#include "console/driver_text.hpp"
+#include "console/printer_port.hpp"
 
 namespace talvo::console {
 

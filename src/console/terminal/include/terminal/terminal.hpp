@@ -5,8 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "backend.hpp"
-#include "run_end.hpp"  // SignalStop, thrown out of the keyboard poll
+#include "console/backend.hpp"
+#include "console/run_end.hpp"  // SignalStop, thrown out of the keyboard poll
 
 namespace talvo::console {
 

@@ -1,0 +1,35 @@
+#include "printers/automatic_port.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "port_fixtures.hpp"
+#include "support/scratch_files.hpp"
+
+namespace talvo::console {
+namespace {
+
+using port_test::fault_of;
+using port_test::kBound;
+using port_test::NoSpoolerTest;
+using test::file_contents;
+
+TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToANewPdfInTheWorkingDirectory) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  auto port = std::make_unique<AutomaticPort>(kBound);
+  const auto fault = fault_of([&] {
+    port->send("Dear Sirs,\r\n", watch);
+    port->finish(watch);
+  });
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(fault, std::nullopt);
+  EXPECT_TRUE(file_contents(dir_ / "letter.pdf").starts_with("%PDF-"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "letter.prn"));
+  EXPECT_EQ(port->delivery_note(), "Letter written to " + std::filesystem::canonical(dir_).string() + "/letter.pdf");
+}
+
+}  // namespace
+}  // namespace talvo::console

@@ -1,0 +1,111 @@
+// The printer ports' tests share these: a scratch directory of the test's
+// own, a spooler that is not there, and the fault or reason a port gave.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "console/printer_port.hpp"
+#include "printers/file_port.hpp"
+#include "support/headless.hpp"
+#include "support/scratch_files.hpp"
+
+namespace talvo::console::port_test {
+
+constexpr std::chrono::seconds kBound{10};
+
+// The fault a printer operation gave, or nothing when it did not fail.
+inline std::optional<PrinterFault> fault_of(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const PrinterError& error) {
+    return error.fault();
+  }
+  return std::nullopt;
+}
+
+// A directory of the test's own that others may look into, and a file port in it.
+class PrinterFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::new_scratch_directory("talvo-printer");
+    ASSERT_FALSE(dir_.empty());
+    // Others may look in: the test without write permission runs as another user.
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static std::unique_ptr<PrinterPort> file_port(const std::filesystem::path& path) {
+    return std::make_unique<FilePort>(path.string(), kBound);
+  }
+
+  std::filesystem::path dir_;
+  HeadlessBackend watch;  // no stop comes
+};
+
+// CUPS_SERVER names a socket that does not exist: no spooler answers. The
+// variable is given back as it was afterwards.
+class NoSpoolerTest : public PrinterFileTest {
+ protected:
+  void SetUp() override {
+    PrinterFileTest::SetUp();
+    if (const char* server = std::getenv("CUPS_SERVER")) server_before_ = server;
+    ::setenv("CUPS_SERVER", "/nonexistent-talvo-spooler/cups.sock", 1);
+  }
+  void TearDown() override {
+    if (server_before_) {
+      ::setenv("CUPS_SERVER", server_before_->c_str(), 1);
+    } else {
+      ::unsetenv("CUPS_SERVER");
+    }
+    PrinterFileTest::TearDown();
+  }
+
+ private:
+  std::optional<std::string> server_before_;
+};
+
+// The reason a printer operation gave, or nothing when it did not fail.
+template <typename Operation>
+std::optional<std::string> failure_of(Operation operation) {
+  try {
+    operation();
+  } catch (const PrinterError& error) {
+    return error.what();
+  }
+  return std::nullopt;
+}
+
+// A directory of the test's own for the PDF files.
+class PdfFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::new_scratch_directory("talvo-pdf");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // The names in the directory, for checks that nothing else was left there.
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) found.insert(entry.path().filename().string());
+    return found;
+  }
+
+  std::filesystem::path dir_;
+  HeadlessBackend watch_;  // no stop comes
+};
+
+}  // namespace talvo::console::port_test

@@ -1,0 +1,37 @@
+#include "console/saved_destinations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace talvo::console {
+namespace {
+
+TEST(SavedDestinationsTest, LinesOfAnLpoptionsFile) {
+  const auto saved = parse_saved_destinations(
+      "# comment\n"
+      "Dest Office sides=two-sided-long-edge\n"
+      "Default Office/draft print-quality=3 media=a4\n"
+      "Dest\n"
+      "Other Q\n"
+      "dest Lab/x\n");
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0].queue, "Office");
+  EXPECT_EQ(saved[0].instance, "");
+  EXPECT_EQ(saved[0].options, "sides=two-sided-long-edge");
+  EXPECT_FALSE(saved[0].is_default);
+  EXPECT_EQ(saved[1].instance, "draft");
+  EXPECT_EQ(saved[1].options, "print-quality=3 media=a4");
+  EXPECT_TRUE(saved[1].is_default);
+  EXPECT_EQ(saved[2].queue, "Lab");
+  EXPECT_EQ(saved[2].instance, "x");
+  EXPECT_EQ(saved[2].options, "");
+
+  EXPECT_EQ(saved_options(saved, {"Office", ""}), "sides=two-sided-long-edge");
+  EXPECT_EQ(saved_options(saved, {"Office", "draft"}), "print-quality=3 media=a4");
+  EXPECT_EQ(saved_options(saved, {"Plain", ""}), "") << "a queue without saved options";
+  EXPECT_EQ(saved_options(saved, {"Office", "nosuch"}), std::nullopt) << "an instance nobody saved";
+}
+
+}  // namespace
+}  // namespace talvo::console
