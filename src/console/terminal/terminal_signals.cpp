@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "terminal/terminal.hpp"  // TerminalError
+#include "terminal/terminal_error.hpp"
 
 namespace talvo::console {
 namespace {

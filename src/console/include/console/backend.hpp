@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "keys.hpp"
+#include "key.hpp"
 #include "printer_port.hpp"  // DeviceWatch
 #include "screen.hpp"
 

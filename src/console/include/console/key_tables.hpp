@@ -1,6 +1,6 @@
 // The PC keyboard as tables: the spellings terminals send for its keys, the
 // scan codes its keys have with Shift, Ctrl and Alt, and the terminfo
-// capabilities that name them. Private to the console.
+// capabilities that name them: for the decoder and the terminal's own spellings.
 #pragma once
 
 #include <array>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "keys.hpp"
+#include "key.hpp"
 
 namespace talvo::console {
 

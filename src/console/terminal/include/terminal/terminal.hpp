@@ -3,18 +3,12 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 
 #include "console/backend.hpp"
 #include "console/run_end.hpp"  // SignalStop, thrown out of the keyboard poll
+#include "terminal_error.hpp"
 
 namespace talvo::console {
-
-// The terminal cannot be used: not a terminal, no terminfo entry, ... The
-// message is the bare reason; the program puts its name before it.
-class TerminalError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 class TerminalBackend : public Backend {
  public:
