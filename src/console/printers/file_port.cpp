@@ -16,7 +16,8 @@
 #include <climits>
 #include <utility>
 
-#include "port_text.hpp"
+#include "fault_text.hpp"
+#include "paths.hpp"
 
 namespace talvo::console {
 namespace {

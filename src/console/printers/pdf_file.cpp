@@ -9,7 +9,8 @@
 #include <utility>
 
 #include "console/printer_port.hpp"
-#include "port_text.hpp"
+#include "fault_text.hpp"
+#include "paths.hpp"
 
 namespace talvo::console {
 namespace {

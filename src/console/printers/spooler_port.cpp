@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "cups_library.hpp"
+#include "fault_text.hpp"
 #include "lpoptions_files.hpp"
-#include "port_text.hpp"
 #include "spooler_connection.hpp"
 
 namespace talvo::console {

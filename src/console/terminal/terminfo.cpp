@@ -10,7 +10,7 @@ namespace talvo::console {
 
 std::optional<std::string> terminal_type_problem(const std::string& term) {
   int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return "unknown terminal type '" + term + "'";
+  if (setupterm(term.c_str(), STDOUT_FILENO, &error) != OK) return "unknown terminal type '" + term + "'";
   const bool addressable = cursor_address != nullptr;
   del_curterm(cur_term);
   if (!addressable) return "terminal type '" + term + "' cannot move the cursor";
