@@ -12,35 +12,16 @@
 
 #include "app/printer_ports.hpp"
 #include "console/console.hpp"
+#include "console/run_end.hpp"  // the ways a run ends and what each becomes
 #include "driver/options.hpp"
 #include "driver/start_up.hpp"
 #include "terminal/terminal.hpp"
+#include "terminal/terminal_error.hpp"
 
 namespace {
 
 constexpr const char* kProgram = "talvorenquismeric";
 constexpr int kUsageStatus = 2;
-
-struct RunResult {
-  int status = 1;
-  std::optional<int> signal_number;  // a signal from outside ended the run
-  std::string failure;               // an unexpected error, for stderr
-};
-
-RunResult run(talvo::console::Console& console) {
-  RunResult result;
-  talvo::formkit::FormKit kit;
-  try {
-    talvo::driver::StartUp(kit, console);
-  } catch (const talvo::console::RunEnd& end) {
-    result.status = end.exit_status();
-  } catch (const talvo::console::SignalStop& stop) {
-    result.signal_number = stop.signal_number;
-  } catch (const std::exception& error) {
-    result.failure = error.what();
-  }
-  return result;
-}
 
 int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milliseconds printer_bound) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -54,11 +35,12 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kUsageStatus;
   }
-  RunResult result;
+  talvo::console::RunOutcome result;
   std::string delivery;
   {
     talvo::console::Console console(*terminal, talvo::app::open_printer(options.printer, printer_bound));
-    result = run(console);
+    talvo::formkit::FormKit kit;
+    result = talvo::console::run_to_end(console, [&] { talvo::driver::StartUp(kit, console); });
     terminal->restore(console.screen());
     delivery = console.delivery_note();
   }

@@ -1,12 +1,35 @@
 // How a run ends. The stop service and the fatal error report write their notice
 // into the screen and then throw `RunEnd`, which unwinds to main; nothing exits
 // from deep inside the program.
+//
+// Every exception the program throws, who throws it, and what it becomes:
+//
+//   RunEnd               the Console's stop and fatal report, the notice already on the
+//                        screen: status 0 (End Program), 130 (interrupted) or 1 (fatal).
+//   IllegalFunctionCall  the screen, for an argument out of range (console/screen.hpp): the
+//                        Console makes it the fatal report "Illegal function call", status 1.
+//   std::out_of_range    an index outside 1 to N (formkit::OneBased) or another argument out
+//                        of range: the same report and status, made by run_to_end.
+//   PrinterError         a printer port (console/printer_port.hpp): the Console makes it the
+//                        fatal report with the fault's words ("Device Fault" ...), status 1.
+//   DeviceStop           a port's wait for its device (console/printer_port.hpp): Ctrl+C the
+//                        Console makes the stop notice, status 130; a signal SignalStop.
+//   SignalStop           a signal from outside or a terminal that hung up, seen by the
+//                        terminal's poll and waits: no notice; the terminal is given back and
+//                        the process ends by that signal.
+//   TerminalError        the terminal backend, before the run (terminal/terminal_error.hpp):
+//                        its reason on standard error, status 2.
+//   any other exception  its text on standard error once the terminal is given back, status 1.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace talvo::console {
+
+class Console;
 
 enum class EndKind {
   Stopped,      // the normal end after the End Program box
@@ -44,5 +67,16 @@ class RunEnd : public std::runtime_error {
  private:
   EndKind kind_;
 };
+
+// What a run came to, for main to end the process with.
+struct RunOutcome {
+  int status = 1;
+  std::optional<int> signal_number;  // a signal from outside ended the run: the process ends by it
+  std::string failure;               // the text of an exception the list above does not name
+};
+
+// Runs `run` on `console` until the run ends, and gives the outcome of the way
+// it ended (see the list above).
+RunOutcome run_to_end(Console& console, const std::function<void()>& run);
 
 }  // namespace talvo::console
