@@ -15,16 +15,6 @@ constexpr const char* kFontconfigSoname = "libfontconfig.so.1";  // cairo's own 
 // A monospace font with every letter of code page 437.
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
 
-struct Fontconfig {
-  cairo_api::FontPattern* (*name_parse)(const unsigned char* name);
-  cairo_api::FcBool (*config_substitute)(void* config, cairo_api::FontPattern*, int kind);
-  void (*default_substitute)(cairo_api::FontPattern*);
-  cairo_api::FontPattern* (*font_match)(void* config, cairo_api::FontPattern*, cairo_api::FcResult*);
-  cairo_api::FcResult (*pattern_get_string)(const cairo_api::FontPattern*, const char* object, int n,
-                                            unsigned char** value);
-  void (*pattern_destroy)(cairo_api::FontPattern*);
-};
-
 std::optional<CairoLibrary> load_cairo() {
   void* library = load_library(kCairoSoname);
   if (library == nullptr) return std::nullopt;

@@ -6,7 +6,9 @@
 // cairo-pdf.h, cairo-ft.h, fontconfig.h), written out for the few functions
 // used: the -dev packages would bring the X11, GLib and FreeType headers into
 // the build for about twenty signatures. Types the program only passes back
-// are opaque; the enumerations keep the values of those headers.
+// are opaque; the enumerations keep the values of those headers. The tests
+// compare every declaration here with the real headers when they are built
+// (tests/console/printers/cairo_library_check.cpp).
 #pragma once
 
 namespace talvo::console {
@@ -17,6 +19,7 @@ struct Context;      // cairo_t
 struct Surface;      // cairo_surface_t
 struct FontFace;     // cairo_font_face_t
 struct FontPattern;  // FcPattern
+struct FontConfig;   // FcConfig
 
 using Status = int;                   // cairo_status_t
 inline constexpr Status kSuccess = 0;      // CAIRO_STATUS_SUCCESS
@@ -54,6 +57,17 @@ struct CairoLibrary {
   void (*show_text)(cairo_api::Context*, const char* utf8);
   void (*show_page)(cairo_api::Context*);
   const char* (*status_to_string)(cairo_api::Status);
+};
+
+// fontconfig, cairo's own font finder: the functions that find the letter's font.
+struct Fontconfig {
+  cairo_api::FontPattern* (*name_parse)(const unsigned char* name);
+  cairo_api::FcBool (*config_substitute)(cairo_api::FontConfig* config, cairo_api::FontPattern*, int kind);
+  void (*default_substitute)(cairo_api::FontPattern*);
+  cairo_api::FontPattern* (*font_match)(cairo_api::FontConfig* config, cairo_api::FontPattern*, cairo_api::FcResult*);
+  cairo_api::FcResult (*pattern_get_string)(const cairo_api::FontPattern*, const char* object, int n,
+                                            unsigned char** value);
+  void (*pattern_destroy)(cairo_api::FontPattern*);
 };
 
 // The PDF library and the letter's font, found on the first call and kept for
