@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,14 +21,27 @@ namespace talvo::console::port_test {
 
 constexpr std::chrono::seconds kBound{10};
 
-// The fault a printer operation gave, or nothing when it did not fail.
-inline std::optional<PrinterFault> fault_of(const std::function<void()>& operation) {
+// The error a printer operation threw, or nothing when it did not fail.
+template <typename Operation>
+std::optional<PrinterError> printer_error(Operation operation) {
   try {
     operation();
   } catch (const PrinterError& error) {
-    return error.fault();
+    return error;
   }
   return std::nullopt;
+}
+
+// Its fault, and its reason.
+template <typename Operation>
+std::optional<PrinterFault> fault_of(Operation operation) {
+  const auto error = printer_error(operation);
+  return error ? std::optional(error->fault()) : std::nullopt;
+}
+template <typename Operation>
+std::optional<std::string> failure_of(Operation operation) {
+  const auto error = printer_error(operation);
+  return error ? std::optional<std::string>(error->what()) : std::nullopt;
 }
 
 // A directory of the test's own that others may look into, and a file port in it.
@@ -76,17 +88,6 @@ class NoSpoolerTest : public PrinterFileTest {
  private:
   std::optional<std::string> server_before_;
 };
-
-// The reason a printer operation gave, or nothing when it did not fail.
-template <typename Operation>
-std::optional<std::string> failure_of(Operation operation) {
-  try {
-    operation();
-  } catch (const PrinterError& error) {
-    return error.what();
-  }
-  return std::nullopt;
-}
 
 // A directory of the test's own for the PDF files.
 class PdfFileTest : public ::testing::Test {
