@@ -289,7 +289,7 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
     outcome = try_to_print();
   } else {
     const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "no user nobody to drop privileges to";
+    ASSERT_NE(nobody, nullptr) << "no user nobody to drop privileges to";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -302,7 +302,7 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     outcome = static_cast<Outcome>(WEXITSTATUS(status));
-    if (outcome == kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges";
+    ASSERT_NE(outcome, kCannotDropPrivileges) << "cannot drop privileges to nobody";
   }
   EXPECT_EQ(outcome, kUnavailable);
   EXPECT_EQ(file_contents(path), "kept\r\n");
