@@ -42,7 +42,7 @@ CharacterLocale character_locale(const LocaleVariables& variables, bool environm
 // as C1 controls), and the cursor position asked for. Row 2, because a late
 // answer on row 1 has the bytes of a modified F3.
 inline constexpr std::string_view kGlyphWidthQuestion = "\x1b" "7\x1b[2;1H\xC2\xA2\x1b[6n";
-constexpr int kGlyphWidthQuestionColumn = 1;
+constexpr int kGlyphWidthQuestionColumn = 1;  // where the character is written
 
 // Blanks what the question wrote, `columns` cells (one or two: the character,
 // or its two bytes as two; two where it is not known), and puts the cursor back.
