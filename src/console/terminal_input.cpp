@@ -36,6 +36,10 @@ TerminalInput::Woken TerminalInput::wait(int timeout_ms, std::optional<pollfd> d
   std::array<pollfd, 3> fds = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{signals_.pipe_fd(), POLLIN, 0},
                                device.value_or(pollfd{-1, 0, 0})};
   Woken woken;
+  if (!put_back_.empty()) {
+    add_bytes(std::exchange(put_back_, {}));
+    timeout_ms = 0;  // keys are there already: only a look
+  }
   const int ready = poll(fds.data(), fds.size(), timeout_ms);
   if (ready < 0) return woken;  // EINTR: the signal is in the pipe for the next poll
   ArrivedSignals arrived;
@@ -55,9 +59,13 @@ bool TerminalInput::read_terminal() {
   const ssize_t n = read(STDIN_FILENO, bytes.data(), bytes.size());
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (n <= 0) return false;
-  if (make_decoder_) keys_ = KeyQueue(std::exchange(make_decoder_, nullptr)());
-  keys_.add_bytes({bytes.data(), static_cast<std::size_t>(n)});
+  add_bytes({bytes.data(), static_cast<std::size_t>(n)});
   return true;
+}
+
+void TerminalInput::add_bytes(std::string_view bytes) {
+  if (make_decoder_) keys_ = KeyQueue(std::exchange(make_decoder_, nullptr)());
+  keys_.add_bytes(bytes);
 }
 
 void TerminalInput::note_cursor_style() {

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "key_queue.hpp"
@@ -44,6 +46,9 @@ class TerminalInput {
   // capabilities is a tenth of the start-up's work, and no key comes before
   // the first screen.
   void use_decoder(std::function<KeyDecoder()> make) { make_decoder_ = std::move(make); }
+  // Bytes read before the run took the terminal over (keys typed ahead of a
+  // question to the terminal): read at the first wait, before any other.
+  void put_back(std::string bytes) { put_back_ = std::move(bytes); }
 
  private:
   // Why a wait ended; several at once are possible.
@@ -56,6 +61,7 @@ class TerminalInput {
   Woken wait(int timeout_ms, std::optional<pollfd> device = std::nullopt);
   // False when the terminal has gone away (end of input or an error).
   bool read_terminal();
+  void add_bytes(std::string_view bytes);
   std::optional<Key> next_key(bool screen_hidden);
   // One look while a device is waited for: Ctrl+C and a signal that ends the
   // run are kept as the stop.
@@ -69,6 +75,7 @@ class TerminalInput {
   Repaint repaint_;
   KeyQueue keys_;
   std::function<KeyDecoder()> make_decoder_;  // empty once used
+  std::string put_back_;
   std::optional<int> cursor_style_;  // as handed to the signal handlers
   std::optional<DeviceStop> stop_;  // seen during a device wait, not yet given to the port
 };

@@ -274,6 +274,33 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
   }
 }
 
+// The answer to the program's question about the glyph width that came too
+// late: from row 2 down it gives no key; on row 1 the same bytes are F3 with a
+// modifier, which terminals send.
+TEST(KeyDecoder, ACursorPositionReportFromRowTwoDownIsNoKey) {
+  const KeySpellings xterm_insert = {{"\x1b[2~", S(scan::kIns)}};  // a spelling that starts like the report
+  for (const KeySpellings& spellings : {KeySpellings{}, xterm_insert}) {
+    expect_cases(
+        {
+            {"\x1b[2;2R", {}},
+            {"\x1b[2;3Rx", {P('x')}},
+            {"\x1b[25;80R\x1b[A", {S(scan::kUp)}},
+            {"a\x1b[9999;1Rb", {P('a'), P('b')}},
+            {"\x1b\x1b[2;2R", {}},  // after an Alt Esc
+            {"\x1b[1;2R", {S(kShiftF1 + 2)}},
+            {"\x1b[1;5R", {S(kCtrlF1 + 2)}},
+            {"\x1b[1;3R", {S(kAltF1 + 2)}},
+            {"\x1b[R", {S(61)}},
+        },
+        spellings);
+  }
+  KeyDecoder decoder;
+  feed(decoder, "\x1b[2;");
+  feed(decoder, "2R");
+  EXPECT_EQ(drain(decoder), Keys{}) << "a report in two reads";
+  EXPECT_FALSE(decoder.pending());
+}
+
 TEST(KeyDecoder, ControlByteCutsASequenceShort) {
   expect_cases({
       {"\x1b[1\r", {P(13)}},

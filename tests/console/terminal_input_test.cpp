@@ -49,5 +49,16 @@ TEST_F(TerminalInputTest, ALoneEscIsSettledAfterTheDelay) {
   EXPECT_EQ(input_.poll_key(false), Key::plain(27));
 }
 
+// Keys typed before the program asked the terminal something come first, read
+// at the first wait even when nothing else comes.
+TEST_F(TerminalInputTest, BytesPutBackComeBeforeTheTerminalsOwn) {
+  input_.put_back("a\x1b[A");
+  EXPECT_TRUE(input_.wait_until(TerminalInput::Clock::now() + std::chrono::milliseconds(5)));
+  send("1");
+  EXPECT_EQ(input_.poll_key(false), Key::plain('a'));
+  EXPECT_EQ(input_.poll_key(false), Key::scan_code(scan::kUp));
+  EXPECT_EQ(input_.poll_key(false), Key::plain('1'));
+}
+
 }  // namespace
 }  // namespace talvo::console
