@@ -32,7 +32,7 @@ class KeyQueue {
 
   // True when every byte read has been decoded and no key waits: only then is
   // the terminal read again.
-  bool wants_bytes() const { return keys_.empty() && read_from_ == unread_.size(); }
+  bool wants_bytes() const { return keys_.empty() && all_fed(); }
   // Bytes read from the terminal at `read_at`; decoded as the type-ahead makes
   // room. `more_waiting`: the read filled its buffer, so more bytes may be in
   // the terminal already.
