@@ -60,7 +60,8 @@ struct TerminalBackend::State {
   SCREEN* curses = nullptr;
   bool utf8 = false;
   TerminalSignals signals;
-  TerminalInput input{signals, [this](bool continued) { continued ? take_back_after_stop() : redraw_after_resize(); }};
+  TerminalInput input{STDIN_FILENO, TerminalInput::Clock::now, signals,
+                      [this](bool continued) { continued ? take_back_after_stop() : redraw_after_resize(); }};
   std::optional<Screen> shown;  // the last screen shown: redrawn after a resize, left at the end
   WindowSize window;
   bool too_small = false;         // the screen is hidden behind the notice
