@@ -6,25 +6,33 @@ TEST_BUILD ?= build/test
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps configure build run test clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The release build configures the program and its documents alone: it never
+# looks for the test toolchain, which only `make test` installs. (CMAKE_ARGS
+# adds options, as the test of this configuration does.)
+configure: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target talvorenquismeric compressed_docs
 
+# The End Program box (status 0) and Ctrl+C (130) are the program's normal
+# ends, not make's errors; any other status (a fatal report, a usage error, a
+# signal) fails the target.
 run: build
-	@$(BUILD)/talvorenquismeric $(ARGS)
+	@$(BUILD)/talvorenquismeric $(ARGS) || { status=$$?; [ $$status -eq 130 ] || exit $$status; }
 
 # Unit, whole-run and real-terminal tests, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 test:
 	@scripts/install-deps.sh test
-	@cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON -DTALVO_TESTS=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 

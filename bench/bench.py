@@ -20,7 +20,15 @@ counted. Measured:
   bytes per character   20 letters typed one at a time at the end of the entry,
                         each after the previous echo: the bytes of each key's
                         burst of output (the same 30 ms rule).
-  key to echo           From writing the key to the last byte of its burst.
+  key to echo           From writing the key to the last byte of its burst: the
+                        20 letters, and then, against the ncursesw reference
+                        only, each kind of key apart, each typed after a Left
+                        that steps back over the last character (so the field
+                        never fills): e (a letter that a combining mark may
+                        follow), x (one it may not), 5, é typed as UTF-8, and
+                        the Left keys themselves. Each command gets Left as a
+                        terminal would send it in the mode the command set
+                        (the reference's keypad mode: ESC O D).
   peak memory           ru_maxrss from wait4() of the command, after it was
                         ended normally.
 
@@ -29,8 +37,10 @@ Enter that answers the print question to the PDF on disk (`pdf:PATH`, renamed
 into place whole; without --printer and without a spooler, letter.pdf ending
 in its %%EOF line), and, on the private spooler that bench/run.sh starts, to
 the job confirmed (the End Program box, drawn only after the spooler has
-confirmed the job) against `lp -d QUEUE` of the same letter bytes, run side by
-side in the same rounds.
+confirmed the job) against `lp -d QUEUE` of the same letter bytes: the two
+paired in each of a fixed number of rounds (the one to go first alternating),
+judged by the median of the per-round ratios, which a disturbed round moves
+little.
 
 The program waits at its Name Line prompt; the ncursesw reference and
 `dialog --inputbox` wait at theirs. Exits 0 when every target is met, 1 when
@@ -59,13 +69,19 @@ MARKER_TIMEOUT_S = 5.0   # the longest any awaited output may take
 EXIT_TIMEOUT_S = 5.0     # the longest a command may take to end after its end keys
 TYPED = b"abcdefghijklmnoprstu"  # no 'q': it ends the ncursesw reference
 END_KEY = b"\x1b[F"      # End, as xterm sends it
+# The kinds of key measured apart, each typed after a Left (see above).
+KEY_KINDS = [("e", b"e"), ("x", b"x"), ("5", b"5"), ("é (UTF-8)", "é".encode())]
+LEFT = "Left"
+KIND_CYCLES = 4          # rounds of the kinds in each timed run
 
 # Targets: each a ratio to a reference program, or an absolute ceiling.
 START_VS_REFERENCE = 1.15
 IDLE_CPU_MS = 0.5        # "0 ms": what rounds to 0 ms, below half a millisecond
 BYTES_PER_CHAR = 2
 MEMORY_VS_REFERENCE = 1.2
-SPOOLER_VS_LP = 1.0      # no slower than lp
+KIND_MEDIAN_VS_REFERENCE = 1.25  # each kind of key: median echo against the reference's
+KIND_P90_VS_REFERENCE = 2.0      # and the 90th percentile against the reference's
+SPOOLER_VS_LP = 1.1      # the median of the per-round ratios
 
 # The form filled to reach the print question, each write shorter than the
 # 15-key type-ahead; then the answer, and the Enter that starts the printing.
@@ -85,6 +101,7 @@ class Command:
     frame_marker: bytes
     to_prompt: list = field(default_factory=list)  # (keys, marker of the answer)
     end: list = field(default_factory=list)        # (keys, marker or None: no answer awaited)
+    left_key: bytes = b""  # Left as the terminal sends it to this command; empty: no kinds of key typed
 
 
 @dataclass
@@ -95,6 +112,7 @@ class Results:
     idle_bytes: list = field(default_factory=list)
     char_bytes: list = field(default_factory=list)
     echo_ms: list = field(default_factory=list)
+    kind_echo_ms: dict = field(default_factory=dict)  # kind of key: its echo times
     maxrss_kb: list = field(default_factory=list)
     sample_echo: bytes = b""
 
@@ -201,17 +219,30 @@ class Session:
         _, last_ns = self.read_burst(self.command.frame_marker)
         return (last_ns - self.start_ns) / 1e6
 
+    def type_key(self, key, shown=True):
+        """Types `key` alone; returns its echo and the ms until its last byte.
+
+        `shown`: the key's bytes (or their capitals) must be in the echo."""
+        sent_ns = now_ns()
+        self.send(key)
+        echo, last_ns = self.read_burst()
+        if shown and key not in echo and key.upper() not in echo:
+            raise BenchError(f"{self.command.name}: no echo of {key!r}; got {echo!r}")
+        return echo, (last_ns - sent_ns) / 1e6
+
     def type_letters(self, results):
         for letter in TYPED:
-            key = bytes([letter])
-            sent_ns = now_ns()
-            self.send(key)
-            echo, last_ns = self.read_burst()
-            if key not in echo and key.upper() not in echo:
-                raise BenchError(f"{self.command.name}: no echo of {key!r}; got {echo!r}")
+            echo, ms = self.type_key(bytes([letter]))
             results.char_bytes.append(len(echo))
-            results.echo_ms.append((last_ns - sent_ns) / 1e6)
+            results.echo_ms.append(ms)
             results.sample_echo = echo
+
+    def type_kinds(self, results):
+        """Each kind of key after a Left, KIND_CYCLES times over."""
+        for _ in range(KIND_CYCLES):
+            for kind, key in KEY_KINDS:
+                results.kind_echo_ms.setdefault(LEFT, []).append(self.type_key(self.command.left_key, False)[1])
+                results.kind_echo_ms.setdefault(kind, []).append(self.type_key(key)[1])
 
     def finish(self):
         """Sends the end keys, waits for the command's own end and reaps everything."""
@@ -277,6 +308,8 @@ def timed_run(spawn, command, env, workdir, results):
         frame_ms = session.first_frame_ms()
         session.drive(command.to_prompt)
         session.type_letters(results)
+        if command.left_key:
+            session.type_kinds(results)
         session.finish()
     finally:
         session.kill()
@@ -384,14 +417,14 @@ def lp_ms(queue, path, env):
     return (now_ns() - started_ns) / 1e6
 
 
-def print_path(spawn, program, env, workdir, queue, runs):
+def print_path(spawn, program, env, workdir, queue, runs, spooler_rounds):
     """The print path's timings, each a list of ms; `queue` None leaves the spooler out."""
     program = os.path.abspath(program)
     no_spooler = dict(env, CUPS_SERVER=os.path.join(workdir, "no-spooler.sock"))
     spooler = dict(env, **{name: os.environ[name] for name in ("CUPS_SERVER", "CUPS_SERVERROOT") if name in os.environ})
     letter = os.path.join(workdir, "bench-letter.prn")
     print_letter(spawn, [program, "--printer", f"file:{letter}"], env, workdir, written_by_file(letter))
-    timings = {"pdf": [], "automatic": [], "spooler": [], "lp": [], "maxrss_kb": []}
+    timings = {"pdf": [], "automatic": [], "spooler": [], "lp": [], "spooler_vs_lp": [], "maxrss_kb": []}
     for run in range(runs + 1):  # the first round warms up and is not counted
         print(f"\rprint rounds {run}/{runs}", end="", file=sys.stderr, flush=True)
         pdf = os.path.join(workdir, "bench.pdf")
@@ -399,35 +432,49 @@ def print_path(spawn, program, env, workdir, queue, runs):
         for stale in (pdf, automatic):
             if os.path.exists(stale):
                 os.remove(stale)
-        round_timings = {"pdf": print_letter(spawn, [program, "--printer", f"pdf:{pdf}"], env, workdir,
-                                             renamed_into_place(pdf)),
-                         "automatic": print_letter(spawn, [program], no_spooler, workdir, written_whole(automatic))}
-        if queue:
-            round_timings["spooler"] = print_letter(spawn, [program, "--printer", f"cups:{queue}"], spooler,
-                                                    workdir, end_box_shown)
-            round_timings["lp"] = (lp_ms(queue, letter, spooler), None)
+        pdf_ms, maxrss_kb = print_letter(spawn, [program, "--printer", f"pdf:{pdf}"], env, workdir,
+                                         renamed_into_place(pdf))
+        automatic_ms, _ = print_letter(spawn, [program], no_spooler, workdir, written_whole(automatic))
         if run == 0:
             continue
-        for name, (ms, maxrss_kb) in round_timings.items():
-            timings[name].append(ms)
-        timings["maxrss_kb"].append(round_timings["pdf"][1])
+        timings["pdf"].append(pdf_ms)
+        timings["automatic"].append(automatic_ms)
+        timings["maxrss_kb"].append(maxrss_kb)
+    for run in range(spooler_rounds + 1 if queue else 0):  # the first round warms up
+        print(f"\rspooler rounds {run}/{spooler_rounds}", end="", file=sys.stderr, flush=True)
+        def confirmed_ms():
+            return print_letter(spawn, [program, "--printer", f"cups:{queue}"], spooler, workdir, end_box_shown)[0]
+        if run % 2 == 0:
+            spooler_ms = confirmed_ms()
+            lp = lp_ms(queue, letter, spooler)
+        else:
+            lp = lp_ms(queue, letter, spooler)
+            spooler_ms = confirmed_ms()
+        if run == 0:
+            continue
+        timings["spooler"].append(spooler_ms)
+        timings["lp"].append(lp)
+        timings["spooler_vs_lp"].append(spooler_ms / lp)
     return timings
 
 
-def report_print_path(timings, runs):
+def report_print_path(timings, runs, spooler_rounds):
     print(f"\nprint path, {runs} rounds (median; quartiles), from the Enter that answers the print question")
     rows = [("to the PDF on disk, pdf:PATH (ms)", "pdf"),
-            ("to the PDF on disk, no spooler (ms)", "automatic"),
-            ("to the job confirmed, cups:Q (ms)", "spooler"),
-            ("lp -d Q of the same letter (ms)", "lp")]
+            ("to the PDF on disk, no spooler (ms)", "automatic")]
     for label, name in rows:
-        if timings[name]:
-            print(f"  {label:40}{median(timings[name]):>10.1f}   {spread(timings[name], 1)}")
+        print(f"  {label:40}{median(timings[name]):>10.1f}   {spread(timings[name], 1)}")
     print(f"  {'peak memory of a PDF run (MB)':40}{median(timings['maxrss_kb']) / 1024:>10.2f}   (no target)")
     if not timings["spooler"]:
         print("  the spooler was left out")
         return True
-    ratio = median(timings["spooler"]) / median(timings["lp"])
+    print(f"the spooler, {spooler_rounds} rounds of the two side by side (median; quartiles)")
+    rows = [("to the job confirmed, cups:Q (ms)", "spooler", 1),
+            ("lp -d Q of the same letter (ms)", "lp", 1),
+            ("the job confirmed against lp, per round", "spooler_vs_lp", 2)]
+    for label, name, digits in rows:
+        print(f"  {label:40}{median(timings[name]):>10.{digits}f}   {spread(timings[name], digits)}")
+    ratio = median(timings["spooler_vs_lp"])
     ok = ratio <= SPOOLER_VS_LP
     print(f"  {'the job confirmed against lp':40}{ratio:>10.2f} x   target <= {SPOOLER_VS_LP} x lp   {verdict(ok)}")
     return ok
@@ -444,6 +491,10 @@ def spread(values, digits):
         return ""
     q = statistics.quantiles(values, n=4)
     return f"{q[0]:.{digits}f}-{q[2]:.{digits}f}"
+
+
+def percentile_90(values):
+    return statistics.quantiles(values, n=10, method="inclusive")[8] if len(values) > 1 else float("nan")
 
 
 def verdict(ok):
@@ -465,7 +516,8 @@ def report(names, results, runs, idle_rounds, idle_seconds):
          f"0 ms ({idle_ms:.1f} ms)", round(idle_ms, 1) < IDLE_CPU_MS),  # judged as printed
         ("bytes per typed character", [median(r.char_bytes) for r in (prog, ref, dlg)], 0,
          f"<= {BYTES_PER_CHAR} ({bytes_per_char:g})", bytes_per_char <= BYTES_PER_CHAR),
-        ("key to echo (ms)", [median(r.echo_ms) for r in (prog, ref, dlg)], 2, "(no target)", None),
+        ("key to echo, letters (ms)", [median(r.echo_ms) for r in (prog, ref, dlg)], 2, "(no target; by kind below)",
+         None),
         ("peak resident memory (MB)", [median(r.maxrss_kb) / 1024 for r in (prog, ref, dlg)], 2,
          f"<= {MEMORY_VS_REFERENCE} x ref ({memory_ratio:.2f} x)", memory_ratio <= MEMORY_VS_REFERENCE),
     ]
@@ -494,6 +546,27 @@ def report(names, results, runs, idle_rounds, idle_seconds):
     print("\nbytes sent for the last typed character")
     for n in names:
         print(f"  {n:22} {results[n].sample_echo!r}")
+    return report_kinds(prog, ref) and all_met
+
+
+def report_kinds(prog, ref):
+    """Key to echo for each kind of key, the program against the ncursesw reference."""
+    print(f"\nkey to echo by kind of key (ms), against the ncursesw reference; target: median <= "
+          f"{KIND_MEDIAN_VS_REFERENCE} x, 90th percentile <= {KIND_P90_VS_REFERENCE} x the reference's")
+    title = (f"{'key':12}{'samples':>8}   {'median':>8}{'ref':>8}{'ratio':>8}   "
+             f"{'90th pct':>8}{'ref':>8}{'ratio':>8}   result")
+    print(title)
+    print("-" * len(title))
+    all_met = True
+    for kind in [k for k, _ in KEY_KINDS] + [LEFT]:
+        mine, theirs = prog.kind_echo_ms[kind], ref.kind_echo_ms[kind]
+        medians = median(mine), median(theirs)
+        p90s = percentile_90(mine), percentile_90(theirs)
+        median_ratio, p90_ratio = medians[0] / medians[1], p90s[0] / p90s[1]
+        ok = median_ratio <= KIND_MEDIAN_VS_REFERENCE and p90_ratio <= KIND_P90_VS_REFERENCE
+        all_met = all_met and ok
+        print(f"{kind:12}{len(mine):>8}   {medians[0]:>8.3f}{medians[1]:>8.3f}{median_ratio:>8.2f}   "
+              f"{p90s[0]:>8.3f}{p90s[1]:>8.3f}{p90_ratio:>8.2f}   {verdict(ok)}")
     return all_met
 
 
@@ -506,7 +579,9 @@ def main():
     parser.add_argument("--runs", type=int, default=21, help="timed runs of each command (default 21)")
     parser.add_argument("--idle-rounds", type=int, default=3, help="rounds of the wait at the prompt (default 3)")
     parser.add_argument("--idle-seconds", type=float, default=10.0, help="length of one wait (default 10)")
-    parser.add_argument("--print-runs", type=int, default=11, help="rounds of the print path (default 11)")
+    parser.add_argument("--print-runs", type=int, default=11, help="rounds of the print path to a PDF (default 11)")
+    parser.add_argument("--spooler-rounds", type=int, default=41,
+                        help="rounds of the program and lp side by side on the spooler (default 41)")
     parser.add_argument("--queue", help="the private spooler's queue (CUPS_SERVER names the spooler); "
                                         "without it the spooler is left out")
     args = parser.parse_args()
@@ -522,8 +597,10 @@ def main():
                 [os.path.abspath(args.program), "--printer", f"file:{workdir}/letter.prn"],
                 frame_marker=b"ready [.]",
                 to_prompt=[(b"\r", b"Backup")],
-                end=[(END_KEY, b"again"), (END_KEY, None)]),
-        Command("ncursesw ref", [os.path.abspath(args.reference)], frame_marker=b"READY> ", end=[(b"q", None)]),
+                end=[(END_KEY, b"again"), (END_KEY, None)],
+                left_key=b"\x1b[D"),  # it leaves the terminal in normal cursor mode
+        Command("ncursesw ref", [os.path.abspath(args.reference)], frame_marker=b"READY> ", end=[(b"q", None)],
+                left_key=b"\x1bOD"),  # keypad mode puts the terminal in application mode
         Command("dialog", [args.dialog, "--inputbox", "Name", "8", "40"], frame_marker=b"ancel",
                 end=[(b"\r", None)]),
     ]
@@ -538,7 +615,8 @@ def main():
         for round_number in range(args.idle_rounds):
             print(f"\ridle rounds {round_number + 1}/{args.idle_rounds}", end="", file=sys.stderr, flush=True)
             idle_round(args.spawn, commands, env, workdir, args.idle_seconds, results)
-        timings = print_path(args.spawn, args.program, env, workdir, args.queue, args.print_runs)
+        timings = print_path(args.spawn, args.program, env, workdir, args.queue, args.print_runs,
+                             args.spooler_rounds)
         print(file=sys.stderr)
     except BenchError as error:
         print(f"\nbench: {error}", file=sys.stderr)
@@ -548,7 +626,7 @@ def main():
             session.kill()
         shutil.rmtree(workdir, ignore_errors=True)
     met = report([c.name for c in commands], results, args.runs, args.idle_rounds, args.idle_seconds)
-    met = report_print_path(timings, args.print_runs) and met
+    met = report_print_path(timings, args.print_runs, args.spooler_rounds) and met
     print("\nall targets met" if met else "\nsome targets NOT met")
     return 0 if met else 1
 

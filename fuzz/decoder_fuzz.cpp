@@ -1,6 +1,7 @@
 // Terminal bytes into the key decoder, with the Esc delay passing between them.
 // The input is groups of a timing byte and up to eight terminal bytes: bit n of
-// the timing byte lets the delay pass after the n-th byte of its group. Each
+// the timing byte lets the delay pass after the n-th byte of its group, and
+// each group is one read, after which no more bytes wait. Each
 // input goes through a decoder with the built-in tables alone and through one
 // that has spellings of real terminfo entries added.
 //
@@ -9,7 +10,9 @@
 // and nothing else, or, for a letter that a combining mark may follow, waits;
 // one byte yields at most three keys (two Escs and the byte itself), and so
 // does the delay (Esc, "_" and Esc from a bare "ESC _" and an Esc); nothing is pending once the delay has passed twice (a
-// control string outlasts one), and a delay with nothing pending yields nothing.
+// control string outlasts one), and a delay with nothing pending yields nothing;
+// once no more bytes wait, only an unfinished sequence, character or string is
+// pending: no letter waits for a mark that could only come in a later read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +96,9 @@ void decode_checked(const std::uint8_t* data, std::size_t size, const KeySpellin
       ++at;
       if (timing & (1u << n)) let_time_pass(decoder, at - 1);
     }
+    decoder.nothing_waiting();
+    if (drain(decoder, at, nullptr) > 1) fail("more than the held letter when no more bytes wait", at);
+    if (decoder.pending() && !decoder.unfinished()) fail("a letter held with no more bytes waiting", at);
   }
   let_time_pass(decoder, size);
   if (let_time_pass(decoder, size)) fail("still pending after the delay passed twice", size);

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Checks the Debian packages the project needs and installs the missing ones.
+# Checks the Debian packages the project needs and installs the missing ones:
+# as root at once, as another user through sudo (which asks for the password at
+# a terminal); where neither can work it prints the command to run as root.
+# Before the download it says how many packages come and how large they are.
 # Idempotent: when everything is present it prints nothing and changes nothing.
 #   scripts/install-deps.sh          what building and running need (make run, make build,
 #                                    make install)
@@ -62,23 +65,57 @@ if [[ " ${packages[*]} " == *" locales "* ]] && ! locale -a 2>/dev/null | grep -
 fi
 ((${#missing[@]} == 0)) && ! $need_locale && exit 0
 
+# What to run as root, as one command line.
+commands=()
+((${#missing[@]} > 0)) && commands+=("apt-get update" "apt-get install -y --no-install-recommends ${missing[*]}")
+$need_locale && commands+=("localedef -i de_DE -f UTF-8 $test_locale")
+joined=$(printf ' && %s' "${commands[@]}")
+joined=${joined# && }
+missing_text="${missing[*]}"
+$need_locale && missing_text+="${missing_text:+ and }the locale $test_locale"
+
+# Installing takes root: root itself, or sudo, which asks for the password where
+# a terminal can answer it. Anyone else is told the command to run, and how.
 if [[ $(id -u) -eq 0 ]]; then
-  sudo=()
-elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-  sudo=(sudo)
+  as_root=()
+elif command -v sudo >/dev/null && { [[ -t 0 ]] || sudo -n true 2>/dev/null; }; then
+  as_root=(sudo)
 else
-  echo "Missing packages or locale. Run:" >&2
-  ((${#missing[@]} > 0)) && echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
-  $need_locale && echo "  sudo localedef -i de_DE -f UTF-8 $test_locale" >&2
+  echo "Missing: $missing_text" >&2
+  if command -v sudo >/dev/null; then
+    echo "Run this at a terminal (sudo asks for your password):" >&2
+    echo "  sudo sh -c '$joined'" >&2
+  else
+    echo "Run this as root:" >&2
+    echo "  su -c '$joined'" >&2
+  fi
   exit 1
 fi
+# A step that failed through sudo may have failed for want of the right to use it.
+as_root() {
+  "${as_root[@]}" "$@" && return
+  local status=$?
+  ((${#as_root[@]} == 0)) || echo "Where sudo cannot be used, run this as root: su -c '$joined'" >&2
+  exit "$status"
+}
+
+# One line before the download: how many packages (with what they need) and how much.
+report_download() {
+  local count bytes
+  count=$(apt-get install -s -qq --no-install-recommends "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
+  bytes=$(apt-get install --print-uris -qq --no-install-recommends "${missing[@]}" 2>/dev/null |
+    awk '{ total += $3 } END { print total + 0 }')
+  awk -v count="$count" -v missing="${#missing[@]}" -v bytes="$bytes" 'BEGIN {
+    printf "Installing %d packages (%d missing and what they need): %.1f MB to download\n", count, missing, bytes / 1e6 }'
+}
+
+echo "Missing: $missing_text"
 if ((${#missing[@]} > 0)); then
-  echo "Installing missing packages: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  as_root apt-get update -qq
+  report_download
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 if $need_locale; then
   echo "Generating the locale $test_locale"
-  "${sudo[@]}" localedef -i de_DE -f UTF-8 "$test_locale"
+  as_root localedef -i de_DE -f UTF-8 "$test_locale"
 fi

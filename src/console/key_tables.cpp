@@ -262,10 +262,18 @@ bool usable_spelling(std::string_view bytes) {
 }  // namespace
 
 std::optional<Key> sequence_key(std::string_view bytes, bool alt) {
+  if (position_report(bytes)) return std::nullopt;  // a late answer to a question the program asked
   std::optional<BaseKey> base = base_key(bytes);
   if (!base) return std::nullopt;
   if (!base->key.extended) return base->key;  // a keypad character: with Alt, the PC gives none of its own
   return Key::scan_code(with_modifiers(base->key.code, base->modifiers | (alt ? kAlt : 0)));
+}
+
+std::optional<CursorPosition> position_report(std::string_view bytes) {
+  if (!bytes.starts_with("\x1b[") || bytes.back() != 'R') return std::nullopt;
+  const std::optional<Sequence> seq = parse(bytes);
+  if (!seq || seq->param_count != 2 || seq->params[0] < 2) return std::nullopt;
+  return CursorPosition{seq->params[0], seq->params[1]};
 }
 
 std::optional<Key> alt_key(std::uint8_t byte) {

@@ -54,17 +54,23 @@ Key typed_key(std::optional<char32_t> c) {
   return code ? Key::plain(*code) : Key::untypable_character();
 }
 
+// What a control string says of the cursor style.
+struct CursorStyleAnswer {
+  bool answered = false;     // it is DECRQSS's answer for the cursor style
+  std::optional<int> style;  // the style; empty when the terminal has none to report
+};
+
 // "1 $ r Ps SP q": DECRQSS's answer for the cursor style; "0 $ r": none.
-std::optional<std::optional<int>> cursor_style_answer(std::string_view body) {
-  if (body.starts_with("0$r")) return std::optional<int>{};
-  if (!body.starts_with("1$r") || !body.ends_with(" q")) return std::nullopt;
+CursorStyleAnswer cursor_style_answer(std::string_view body) {
+  if (body.starts_with("0$r")) return {.answered = true};
+  if (!body.starts_with("1$r") || !body.ends_with(" q")) return {};
   const std::string_view digits = body.substr(3, body.size() - 5);
   if (digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
+    return {};
   }
   int style = 0;
   for (const char c : digits) style = style * 10 + (c - '0');
-  return std::optional<int>{style};
+  return {.answered = true, .style = style};
 }
 
 bool bytes_before(const KeySpelling& spelling, std::string_view bytes) { return spelling.bytes < bytes; }
@@ -265,14 +271,15 @@ void KeyDecoder::in_string_escape(std::uint8_t byte) {
 
 void KeyDecoder::finish_string() {
   if (partial_[1] == 'P') {
-    if (const auto answer = cursor_style_answer(std::string_view(partial_).substr(2))) cursor_style_ = *answer;
+    const CursorStyleAnswer answer = cursor_style_answer(std::string_view(partial_).substr(2));
+    if (answer.answered) cursor_style_ = answer.style;
   }
   reset();
 }
 
 // A character typed: a letter that takes combining marks waits for the next
 // character, which may be one; a combining mark composes with the waiting
-// letter. C1 control codes are no characters.
+// letter, and without one it is refused. C1 control codes are no characters.
 void KeyDecoder::typed(char32_t c) {
   if (c >= 0x80 && c < 0xA0) return;
   if (is_combining_mark(c)) {
@@ -290,6 +297,11 @@ void KeyDecoder::typed(char32_t c) {
 
 void KeyDecoder::release_held() {
   if (held_) emit(typed_key(std::exchange(held_, std::nullopt)));
+}
+
+// A character still being read may be the mark: the letter waits for it.
+void KeyDecoder::nothing_waiting() {
+  if (state_ == State::Ground) release_held();
 }
 
 void KeyDecoder::time_passed() {

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace talvo::console {
 namespace {
 
-// The last key of each text is no letter that takes accents: such a letter
-// waits for a combining mark until the next byte or the delay.
 constexpr std::string_view kForty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abdf";
+
+using Clock = KeyQueue::Clock;
+using std::chrono::milliseconds;
+// When the bytes of a test are read; the times after it are counted from here.
+const Clock::time_point kRead = Clock::time_point{} + std::chrono::hours(1);
 
 // A key as text: a plain key as its character, an extended one as "<N>".
 std::string text(Key key) {
@@ -25,7 +29,7 @@ std::string drain(KeyQueue& queue) {
 
 TEST(KeyQueue, OutsideAWaitEveryKeyComesInOrder) {
   KeyQueue queue;
-  queue.add_bytes(kForty);
+  queue.add_bytes(kForty, kRead);
   EXPECT_EQ(drain(queue), kForty);
   EXPECT_TRUE(queue.wants_bytes());
 }
@@ -35,7 +39,7 @@ TEST(KeyQueue, OutsideAWaitEveryKeyComesInOrder) {
 TEST(KeyQueue, NoMoreBytesWantedWhileKeysWait) {
   KeyQueue queue;
   EXPECT_TRUE(queue.wants_bytes());
-  queue.add_bytes(kForty);
+  queue.add_bytes(kForty, kRead);
   for (std::size_t taken = 0; taken < kForty.size(); ++taken) {
     EXPECT_FALSE(queue.wants_bytes()) << taken << " keys taken";
     ASSERT_TRUE(queue.next());
@@ -65,7 +69,7 @@ TEST(KeyQueue, DuringAWaitFifteenKeysAreKeptAndCtrlCTakenOut) {
   };
   for (const Case& c : cases) {
     KeyQueue queue;
-    queue.add_bytes(c.bytes);
+    queue.add_bytes(c.bytes, kRead);
     EXPECT_EQ(queue.take_all(), c.ctrl_c) << c.bytes;
     EXPECT_EQ(drain(queue), c.kept) << c.bytes;
   }
@@ -75,7 +79,7 @@ TEST(KeyQueue, DuringAWaitFifteenKeysAreKeptAndCtrlCTakenOut) {
 // type-ahead up to 15 from the bytes still unread.
 TEST(KeyQueue, AWaitAfterPollingKeepsTheFirstFifteenWaiting) {
   KeyQueue queue;
-  queue.add_bytes(kForty.substr(0, 20));
+  queue.add_bytes(kForty.substr(0, 20), kRead);
   EXPECT_EQ(text(*queue.next()), "A");
   EXPECT_FALSE(queue.take_all());
   EXPECT_EQ(drain(queue), "BCDEFGHIJKLMNOP");
@@ -83,45 +87,110 @@ TEST(KeyQueue, AWaitAfterPollingKeepsTheFirstFifteenWaiting) {
 
 TEST(KeyQueue, CtrlCOutsideAWaitIsAKey) {
   KeyQueue queue;
-  queue.add_bytes("a\x03" "b");
+  queue.add_bytes("a\x03" "b", kRead);
   EXPECT_EQ(drain(queue), "a\x03" "b");
 }
 
 TEST(KeyQueue, SequencesSplitAcrossReads) {
   KeyQueue queue;
-  queue.add_bytes("x\x1b[");
+  queue.add_bytes("x\x1b[", kRead);
   EXPECT_EQ(drain(queue), "x");
   EXPECT_TRUE(queue.pending());
   EXPECT_TRUE(queue.wants_bytes());
-  queue.add_bytes("1;5");
+  queue.add_bytes("1;5", kRead);
   EXPECT_EQ(drain(queue), "");
-  queue.add_bytes("Fz");
+  queue.add_bytes("Fz", kRead);
   EXPECT_EQ(drain(queue), "<117>z");
   EXPECT_FALSE(queue.pending());
 }
 
-TEST(KeyQueue, ALoneEscOnceTimeHasPassed) {
+// Only a whole Esc delay without a byte settles a lone Esc: a look that
+// comes sooner, or soon after the next bytes, leaves the rest of the sequence
+// its chance.
+TEST(KeyQueue, OnlyAWholeEscDelayWithoutAByteSettlesALoneEsc) {
   KeyQueue queue;
-  queue.add_bytes("\x1b");
+  queue.add_bytes("\x1b", kRead);
   EXPECT_EQ(drain(queue), "");
-  EXPECT_TRUE(queue.pending());
-  queue.time_passed();
+  EXPECT_EQ(queue.settles_at(), kRead + KeyQueue::kEscDelay);
+  queue.nothing_came(kRead + milliseconds(24));
+  EXPECT_EQ(drain(queue), "");
+  queue.nothing_came(kRead + milliseconds(25));
   EXPECT_EQ(drain(queue), "\x1b");
+  EXPECT_EQ(queue.settles_at(), std::nullopt);
+
+  // An arrow key in three reads, looked at in between (a tone ended, say).
+  queue.add_bytes("\x1b", kRead);
+  EXPECT_EQ(drain(queue), "");
+  queue.nothing_came(kRead + milliseconds(20));
+  queue.add_bytes("[", kRead + milliseconds(20));
+  EXPECT_EQ(drain(queue), "");
+  queue.nothing_came(kRead + milliseconds(40));
+  EXPECT_EQ(queue.settles_at(), kRead + milliseconds(45));
+  queue.add_bytes("A", kRead + milliseconds(44));
+  EXPECT_EQ(drain(queue), "<72>");
 }
 
-// A letter and its combining mark in two reads make one character (é).
-TEST(KeyQueue, ALetterWaitsForACombiningMarkInTheNextRead) {
+// An answer in a control string may come in more than one read: it outlasts
+// one Esc delay and is settled after the next.
+TEST(KeyQueue, AControlStringIsGivenUpAfterTwoDelays) {
   KeyQueue queue;
-  queue.add_bytes("e");
+  queue.add_bytes("\x1bP1$r", kRead);
   EXPECT_EQ(drain(queue), "");
+  queue.nothing_came(kRead + milliseconds(25));
   EXPECT_TRUE(queue.pending());
-  EXPECT_TRUE(queue.wants_bytes());
-  queue.add_bytes("\xcc\x81");
-  EXPECT_EQ(drain(queue), "\x82");
-  queue.add_bytes("e");
-  EXPECT_EQ(drain(queue), "");
-  queue.time_passed();
-  EXPECT_EQ(drain(queue), "e");
+  EXPECT_EQ(queue.settles_at(), kRead + milliseconds(50));
+  queue.nothing_came(kRead + milliseconds(49));
+  EXPECT_TRUE(queue.pending());
+  queue.nothing_came(kRead + milliseconds(50));
+  EXPECT_FALSE(queue.pending());
+  queue.add_bytes("x", kRead + milliseconds(60));
+  EXPECT_EQ(drain(queue), "x");
+}
+
+// A letter is held for a combining mark only while more bytes wait: a read
+// that filled its buffer may have left the mark in the terminal. A letter
+// read on its own comes at once, and a mark read after it is refused.
+TEST(KeyQueue, ALetterWaitsForACombiningMarkOnlyAfterAFullRead) {
+  const std::string full_read = std::string(255, 'x') + "e";
+  {
+    KeyQueue queue;
+    queue.add_bytes("e", kRead);
+    EXPECT_EQ(drain(queue), "e");
+    EXPECT_FALSE(queue.pending());
+    queue.add_bytes("\xcc\x81", kRead);
+    EXPECT_EQ(queue.next(), Key::untypable_character());
+  }
+  {
+    KeyQueue queue;
+    queue.add_bytes("e\xcc\x81", kRead);
+    EXPECT_EQ(drain(queue), "\x82");
+  }
+  {
+    KeyQueue queue;
+    queue.add_bytes(full_read, kRead, true);
+    EXPECT_EQ(drain(queue), std::string(255, 'x'));
+    EXPECT_TRUE(queue.wants_bytes());
+    EXPECT_EQ(queue.settles_at(), kRead) << "the terminal is looked at again without a wait";
+    queue.add_bytes("\xcc\x81", kRead);
+    EXPECT_EQ(drain(queue), "\x82");
+  }
+  {
+    KeyQueue queue;
+    queue.add_bytes(full_read, kRead, true);
+    EXPECT_EQ(drain(queue), std::string(255, 'x'));
+    queue.nothing_came(kRead);
+    EXPECT_EQ(drain(queue), "e");
+    EXPECT_EQ(queue.settles_at(), std::nullopt);
+  }
+  {
+    // During a wait every byte is decoded; the letter stays held all the same.
+    KeyQueue queue;
+    queue.add_bytes("xe", kRead, true);
+    EXPECT_FALSE(queue.take_all());
+    queue.add_bytes("\xcc\x81", kRead);
+    EXPECT_FALSE(queue.take_all());
+    EXPECT_EQ(drain(queue), "x\x82");
+  }
 }
 
 // A long paste taken a key at a time, read in chunks as the terminal gives it.
@@ -131,7 +200,7 @@ TEST(KeyQueue, ALongPasteInChunks) {
   std::size_t keys = 0;
   for (int read = 0; read < 400; ++read) {
     ASSERT_TRUE(queue.wants_bytes());
-    queue.add_bytes(chunk);
+    queue.add_bytes(chunk, kRead);
     while (queue.next()) ++keys;
   }
   EXPECT_EQ(keys, 400 * chunk.size());

@@ -274,6 +274,33 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
   }
 }
 
+// The answer to the program's question about the glyph width that came too
+// late: from row 2 down it gives no key; on row 1 the same bytes are F3 with a
+// modifier, which terminals send.
+TEST(KeyDecoder, ACursorPositionReportFromRowTwoDownIsNoKey) {
+  const KeySpellings xterm_insert = {{"\x1b[2~", S(scan::kIns)}};  // a spelling that starts like the report
+  for (const KeySpellings& spellings : {KeySpellings{}, xterm_insert}) {
+    expect_cases(
+        {
+            {"\x1b[2;2R", {}},
+            {"\x1b[2;3Rx", {P('x')}},
+            {"\x1b[25;80R\x1b[A", {S(scan::kUp)}},
+            {"a\x1b[9999;1Rb", {P('a'), P('b')}},
+            {"\x1b\x1b[2;2R", {}},  // after an Alt Esc
+            {"\x1b[1;2R", {S(kShiftF1 + 2)}},
+            {"\x1b[1;5R", {S(kCtrlF1 + 2)}},
+            {"\x1b[1;3R", {S(kAltF1 + 2)}},
+            {"\x1b[R", {S(61)}},
+        },
+        spellings);
+  }
+  KeyDecoder decoder;
+  feed(decoder, "\x1b[2;");
+  feed(decoder, "2R");
+  EXPECT_EQ(drain(decoder), Keys{}) << "a report in two reads";
+  EXPECT_FALSE(decoder.pending());
+}
+
 TEST(KeyDecoder, ControlByteCutsASequenceShort) {
   expect_cases({
       {"\x1b[1\r", {P(13)}},
@@ -504,16 +531,49 @@ TEST(KeyDecoder, ALetterAndACombiningMarkComposeIntoOneCharacter) {
 
   KeyDecoder decoder;
   feed(decoder, "e");
-  EXPECT_EQ(drain(decoder), Keys{}) << "e waits: a combining mark may follow in the next read";
-  EXPECT_TRUE(decoder.pending());
-  feed(decoder, "\xcc\x81");
-  EXPECT_EQ(drain(decoder), Keys{P(130)});
-  EXPECT_FALSE(decoder.pending());
-
-  feed(decoder, "e");
   decoder.time_passed();
   feed(decoder, "\xcc\x81");
   EXPECT_EQ(drain(decoder), (Keys{P('e'), kUntypable})) << "a mark after the delay composes nothing";
+}
+
+// Reads, each fed whole and followed by nothing_waiting (no more bytes are in
+// the terminal), no time passing: a letter waits for its mark only while more
+// bytes wait, so a letter typed alone comes at once and a mark typed later is
+// refused.
+TEST(KeyDecoder, ALetterWaitsForAMarkOnlyWhileMoreBytesWait) {
+  struct Reads {
+    std::vector<std::string> reads;
+    std::vector<Keys> keys;  // after each read
+  };
+  const Reads cases[] = {
+      {{"e\xcc\x81"}, {{P(130)}}},
+      {{"e", "\xcc\x81"}, {{P('e')}, {kUntypable}}},
+      {{"Jose", "\xcc\x81", "e"}, {{P('J'), P('o'), P('s'), P('e')}, {kUntypable}, {P('e')}}},
+      {{"x", "\xcc\x81"}, {{P('x')}, {kUntypable}}},
+      {{"e\xcc", "\x81"}, {{}, {P(130)}}},  // a read that ends inside the mark: the letter waits for it
+      {{"e\x1b", "[A"}, {{P('e')}, {S(scan::kUp)}}},
+  };
+  for (const Reads& c : cases) {
+    KeyDecoder decoder;
+    for (std::size_t n = 0; n < c.reads.size(); ++n) {
+      feed(decoder, c.reads[n]);
+      decoder.nothing_waiting();
+      EXPECT_EQ(drain(decoder), c.keys[n]) << "read " << n << ": " << shown(c.reads[n]);
+    }
+    EXPECT_FALSE(decoder.pending()) << shown(c.reads.back());
+  }
+
+  // More bytes wait (the read filled the buffer): the letter is held, and the
+  // mark at the start of the next read composes with it.
+  KeyDecoder decoder;
+  feed(decoder, "xxe");
+  EXPECT_EQ(drain(decoder), (Keys{P('x'), P('x')}));
+  EXPECT_TRUE(decoder.pending());
+  EXPECT_FALSE(decoder.unfinished()) << "no sequence waits for the Esc delay";
+  feed(decoder, "\xcc\x81");
+  decoder.nothing_waiting();
+  EXPECT_EQ(drain(decoder), Keys{P(130)});
+  EXPECT_FALSE(decoder.pending());
 }
 
 TEST(KeyDecoder, AnEightBitCharsetInsteadOfUtf8) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Accented names in a real terminal (tmux at 80 x 25): typed in UTF-8, whole or
-# as a letter and a combining mark, shown in their slots, refused with the beep
-# where code page 437 lacks them, and printed as code page 437 bytes; under a
-# plain-ASCII locale the screen shows stand-ins while the letter keeps them.
+# pasted as a letter and a combining mark, shown in their slots, refused with the
+# beep where code page 437 lacks them (and a mark typed after its letter), and
+# printed as code page 437 bytes; under a plain-ASCII locale the screen shows
+# stand-ins while the letter keeps them. Every step waits for what it needs (an
+# echo, a beep), never for a time.
 #   accents_e2e.sh PROGRAM
 set -euo pipefail
 
@@ -39,9 +41,16 @@ wait_for 5 bells_reach 2 || tt_fail "no beep for a CJK character"
 tt_wait_row 23 '^Name Line \[José Müller\.{19}\]$'
 tt_keys Enter
 tt_wait_row 9 'Name Line +José Müller$'
-# "Zürich" with the u and its diaeresis apart, the mark in a read of its own.
-at_prompt "Address Line 1" tt_bytes 5a 75
-tt_bytes cc 88 72 69 63 68
+# "Zürich" with the u and its diaeresis apart, in one piece as a paste sends it.
+at_prompt "Address Line 1" tt_bytes 5a 75 cc 88 72 69 63 68
+tt_wait_row 23 '^Address Line 1 \[Zürich\.{24}\]$'
+# A letter typed on its own is shown; a mark typed after it comes alone and is refused.
+tt_type e
+tt_wait_row 23 '^Address Line 1 \[Züriche\.{23}\]$'
+tt_bytes cc 81
+wait_for 5 bells_reach 3 || tt_fail "no beep for a combining mark typed on its own"
+tt_wait_row 23 '^Address Line 1 \[Züriche\.{23}\]$'
+tt_keys BSpace
 tt_wait_row 23 '^Address Line 1 \[Zürich\.{24}\]$'
 tt_keys Enter
 at_prompt "Address Line 2" tt_type 'Straße 5'
@@ -54,7 +63,7 @@ tt_keys Enter
 tt_expect_sane_tty
 letter_bytes $'Jos\x82 M\x81ller' $'Z\x81rich' $'Stra\xe1e 5' >"$tt_dir/expected"
 cmp "$tt_dir/expected" "$letter_file" || tt_fail "the letter file holds other bytes: $(od -c "$letter_file" | head -20)"
-echo "ok: José Müller, Zürich (decomposed) and Straße typed in UTF-8 are printed as code page 437; € and 日 beep"
+echo "ok: José Müller, Zürich (decomposed) and Straße typed in UTF-8 are printed as code page 437; €, 日 and a lone mark beep"
 
 # --- a plain-ASCII locale: stand-ins on the screen, the real letters kept ---
 letter_file=$tt_dir/ascii.prn

@@ -2,7 +2,7 @@
 # The letter file against planted files and against other runs:
 #   - without --printer, without a spooler and without a PDF the letter goes to
 #     letter.prn in the working directory; in a world-writable sticky directory another user
-#     (nobody) plants a link to a root-only file, a file of their own open to
+#     (nobody) plants a link to a file only the user may read, a file of their own open to
 #     all, or a pipe: the run reports "Device Unavailable", writes nothing into
 #     what was planted, and the line after the run names the file and why;
 #   - two runs on one file (the printer fault probe, held half way): the
@@ -19,8 +19,7 @@ here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/faults_lib.sh"
 
-(($(id -u) == 0)) || tt_fail "needs root: the planter runs as nobody, the program as root"
-id nobody >/dev/null || tt_fail "needs the user nobody to plant files"
+tt_need_nobody  # the planter runs as nobody, the program as the user of the tests
 
 # A world-writable sticky directory that nobody can reach, as /tmp is.
 shared=$(mktemp -d /tmp/talvo-shared.XXXXXX)
@@ -33,8 +32,6 @@ cleanup() {
   tt_cleanup
 }
 trap cleanup EXIT
-
-as_nobody() { runuser -u nobody -- "$@"; }
 
 # Runs the whole dialogue in tmux up to the print answer and answers it.
 print_from() {  # print_from DIRECTORY COMMAND...: the program started in DIRECTORY
@@ -57,13 +54,13 @@ expect_report() {  # expect_report MESSAGE NOTE_START: the fatal report and the 
 printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$tt_dir/font-cache" >"$tt_dir/no-fonts.conf"
 no_spooler=(env CUPS_SERVER=/nonexistent-talvo-spooler/cups.sock FONTCONFIG_FILE="$tt_dir/no-fonts.conf")
 planted=$shared/letter.prn
-victim=$tt_dir/root-only
-echo "root's own" >"$victim"
+victim=$tt_dir/the-users-own
+echo "the user's own" >"$victim"
 chmod 600 "$victim"
 cp "$victim" "$tt_dir/victim.before"
 
-# A link to a root-only file: the letter was appended to it.
-as_nobody ln -s "$victim" "$planted"
+# A link to a file only the user may read: the letter would be appended to it.
+tt_as_nobody ln -s "$victim" "$planted"
 print_from "$shared" "${no_spooler[@]}" "$program"
 expect_report "Device Unavailable" "$planted: "
 cmp -s "$tt_dir/victim.before" "$victim" || tt_fail "the letter went through the planted link into $victim"
@@ -71,7 +68,7 @@ rm -f "$planted"
 echo "ok: a link planted as letter.prn: Device Unavailable, \"$(tt_capture | grep -F "$planted: ")\""
 
 # Another user's file open to all: they would read the name and address.
-as_nobody bash -c 'umask 0; : >"$0"' "$planted"
+tt_as_nobody bash -c 'umask 0; : >"$0"' "$planted"
 print_from "$shared" "${no_spooler[@]}" "$program"
 expect_report "Device Unavailable" "$planted: "
 [[ ! -s $planted ]] || tt_fail "the letter went into a file of another user open to all"
@@ -80,7 +77,7 @@ echo "ok: another user's file open to all as letter.prn: Device Unavailable, not
 
 # A pipe that nobody reads would hang a blocking open; one its planter reads
 # would hand them the letter.
-as_nobody mkfifo -m 666 "$planted"
+tt_as_nobody mkfifo -m 666 "$planted"
 print_from "$shared" "${no_spooler[@]}" "$program"
 expect_report "Device Unavailable" "$planted: "
 cat >"$tt_dir/pipe_reader.py" <<'EOF'
@@ -98,7 +95,7 @@ with open(got, "wb") as f:
     f.write(data)
 EOF
 chmod 755 "$tt_dir"  # the reader, run as nobody, reads its script from here
-as_nobody python3 "$tt_dir/pipe_reader.py" "$planted" "$shared/got" "$shared/stop" &
+tt_as_nobody python3 "$tt_dir/pipe_reader.py" "$planted" "$shared/got" "$shared/stop" &
 background+=($!)
 wait_for 10 test -f "$shared/got.ready" || tt_fail "the planted pipe's reader did not start"
 print_from "$shared" "${no_spooler[@]}" "$program"

@@ -80,4 +80,33 @@ status=$(tt_wait_exit)
 tt_wait_row 1 "^talvorenquismeric: unknown terminal type 'no-such-terminal'$"
 tt_expect_sane_tty
 
+# --- the locale ----------------------------------------------------------------
+# A UTF-8 locale named but not installed (as ssh forwards LANG to a server that
+# lacks it): the glyphs all the same. No locale at all: inside tmux the terminal
+# is not asked (tmux draws by its client's locale), and the stand-ins stay, as
+# with an explicit C.
+missing_locale=xx_XX.UTF-8
+[[ $(LC_ALL=$missing_locale locale charmap 2>/dev/null) != UTF-8 ]] ||
+  tt_fail "the locale $missing_locale is installed here: the test needs one that is not"
+expect_ascii_frame() {
+  tt_expect_rows 1 <<'EOF'
+############################################################################### |
+####+=====================================================================+#### |
+####|                  ZEMLOR Talvorenquismeric Assistance                |#### |
+####+=====================================================================+#### |
+############################################################################### |
+EOF
+}
+# The variables set, separated by "|"; the others are unset.
+for setting in "LANG=$missing_locale" "LC_CTYPE=$missing_locale|LANG=C" "LC_ALL=$missing_locale|LANG=C" "" "LANG=C"; do
+  IFS='|' read -r -a variables <<<"$setting"
+  tt_start env -u LC_ALL -u LC_CTYPE -u LANG "${variables[@]}" "$binary"
+  if [[ $setting == LANG=C || -z $setting ]]; then expect_ascii_frame; else expect_frame; fi
+  tt_keys C-c
+  status=$(tt_wait_exit)
+  [[ $status == 130 ]] || tt_fail "${setting:-no locale}: exit status $status after Ctrl+C, not 130"
+  tt_expect_sane_tty
+  echo "ok: ${setting:-no locale} in tmux: the frame as expected"
+done
+
 echo "frame_e2e: ok"

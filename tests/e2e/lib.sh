@@ -17,6 +17,11 @@
 #   tt_resize COLS ROWS
 #   tt_record_output            keeps what the command writes from now on, for
 #   tt_bell_count               the beeps (BEL bytes) it has sent since
+#   tt_need_nobody, tt_as_nobody COMMAND...   another user (nobody) for what a test plants
+#                               or tries without the run's rights: as root through runuser,
+#                               otherwise through sudo -n
+#   tt_reachable_copy FILE      a copy of FILE that nobody can execute (the checkout may
+#                               sit in a home directory that only its owner can enter)
 #   wait_for SECONDS CONDITION..., now_ms   from poll.sh
 #
 # Every wait is bounded (10 s unless given); on failure the screen is printed
@@ -56,6 +61,22 @@ tt_fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
+
+tt_as_nobody() {
+  if (($(id -u) == 0)); then runuser -u nobody -- "$@"; else sudo -n -u nobody -- "$@"; fi
+}
+tt_need_nobody() {
+  id nobody >/dev/null 2>&1 || tt_fail "needs the user nobody"
+  tt_as_nobody true 2>/dev/null ||
+    tt_fail "needs to run commands as nobody: run the tests as root, or with sudo that needs no password"
+}
+tt_reachable_copy() {
+  mkdir -p "$tt_dir/reachable"
+  chmod 711 "$tt_dir"
+  chmod 755 "$tt_dir/reachable"
+  cp "$1" "$tt_dir/reachable/"
+  echo "$tt_dir/reachable/$(basename "$1")"
+}
 source "$(dirname "${BASH_SOURCE[0]}")/tty_record.sh"
 
 tt_start() {

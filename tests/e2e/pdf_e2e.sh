@@ -12,7 +12,7 @@ here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/faults_lib.sh"  # start_at_print_question
 
-for tool in pdfinfo pdftotext runuser localedef; do
+for tool in pdfinfo pdftotext localedef; do
   command -v "$tool" >/dev/null || tt_fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
 
@@ -87,12 +87,15 @@ grep -qF "$tt_dir/real/target.pdf: file too large" "$tt_dir/reason" ||
   tt_fail "file size limit: the reason was '$(cat "$tt_dir/reason")'"
 echo "ok: a write cut short by the file size limit leaves the old file whole ($(cat "$tt_dir/reason"))"
 
-# Root writes anywhere: the read-only directory is tried as nobody.
+# Root writes anywhere: the read-only directory is tried as nobody, with a copy
+# of the probe that nobody can reach.
+tt_need_nobody
 ro=$tt_dir/read-only
 mkdir "$ro" && echo 'the old letter' >"$ro/letter.pdf" && chmod 755 "$ro" "$tt_dir" && chmod 666 "$ro/letter.pdf"
+probe_for_nobody=$(tt_reachable_copy "$probe")
 status=0
-report=$(runuser -u nobody -- env PAPERCONF="$PAPERCONF" CUPS_SERVER="$CUPS_SERVER" \
-  "$probe" --printer "pdf:$ro/letter.pdf" "$name" a b c 2>"$tt_dir/reason") || status=$?
+report=$(tt_as_nobody env PAPERCONF="$PAPERCONF" CUPS_SERVER="$CUPS_SERVER" \
+  "$probe_for_nobody" --printer "pdf:$ro/letter.pdf" "$name" a b c 2>"$tt_dir/reason") || status=$?
 [[ $status == 1 && $report == 'Device Unavailable' ]] || tt_fail "read-only directory: '$report' with status $status"
 [[ $(cat "$ro/letter.pdf") == 'the old letter' && $(ls -A "$ro") == letter.pdf ]] ||
   tt_fail "read-only directory: the old file was changed or a file was left beside it"

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,6 +17,7 @@
 
 #include "terminal_input.hpp"
 #include "terminal_keys.hpp"  // the terminal's own key spellings and charset
+#include "terminal_locale.hpp"  // set_character_locale
 #include "terminal_signals.hpp"
 #include "terminal_style.hpp"
 #include "terminfo.hpp"
@@ -60,7 +60,8 @@ struct TerminalBackend::State {
   SCREEN* curses = nullptr;
   bool utf8 = false;
   TerminalSignals signals;
-  TerminalInput input{signals, [this](bool continued) { continued ? take_back_after_stop() : redraw_after_resize(); }};
+  TerminalInput input{STDIN_FILENO, TerminalInput::Clock::now, signals,
+                      [this](bool continued) { continued ? take_back_after_stop() : redraw_after_resize(); }};
   std::optional<Screen> shown;  // the last screen shown: redrawn after a resize, left at the end
   WindowSize window;
   bool too_small = false;         // the screen is hidden behind the notice
@@ -207,10 +208,10 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
   if (const auto problem = terminal_type_problem(term)) throw TerminalError(*problem);
+  s.signals.catch_signals(own_modes);  // from here Ctrl+C waits in the pipe, also while the terminal is asked
   // Only the character type: numbers are read the same in every locale.
-  std::setlocale(LC_CTYPE, "");
+  s.input.put_back(set_character_locale(own_modes));
   s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  s.signals.catch_signals(own_modes);
   use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
   use_tioctl(TRUE);
   s.curses = newterm(nullptr, stdout, stdin);

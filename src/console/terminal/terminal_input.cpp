@@ -15,49 +15,58 @@ namespace talvo::console {
 namespace {
 
 constexpr std::size_t kReadChunk = 256;
-constexpr int kEscDelayMs = 25;  // a lone Esc is settled after this long without a byte
 // With nothing pending, a poll sleeps until a byte or a signal comes: the editor
 // polls in a loop, and every timed wake-up would cost CPU for nothing.
 constexpr int kUntilInput = -1;
 
-// The poll's bound for a wait until `deadline`: shorter while a lone Esc
-// waits to be settled.
-int timeout_until(TerminalInput::Clock::time_point deadline, bool esc_pending) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TerminalInput::Clock::now()).count();
-  const long long bound = std::max<long long>(left, 0);
-  return static_cast<int>(esc_pending ? std::min<long long>(bound, kEscDelayMs) : bound);
-}
-
 }  // namespace
+
+int TerminalInput::timeout_until(std::optional<Clock::time_point> deadline) const {
+  std::optional<Clock::time_point> until = keys_.settles_at();
+  if (deadline && (!until || *deadline < *until)) until = deadline;
+  if (!until) return kUntilInput;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now_()).count();
+  return static_cast<int>(std::max<long long>(left, 0));
+}
 
 TerminalInput::Woken TerminalInput::wait(int timeout_ms, std::optional<pollfd> device) {
   note_cursor_style();  // decoded since the last wait, if it has come
   // A device's place stays empty (a negative descriptor) when there is none.
-  std::array<pollfd, 3> fds = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{signals_.pipe_fd(), POLLIN, 0},
+  std::array<pollfd, 3> fds = {pollfd{input_, POLLIN, 0}, pollfd{signals_.pipe_fd(), POLLIN, 0},
                                device.value_or(pollfd{-1, 0, 0})};
   Woken woken;
+  if (!put_back_.empty()) {
+    add_bytes(std::exchange(put_back_, {}), false);
+    timeout_ms = 0;  // keys are there already: only a look
+  }
   const int ready = poll(fds.data(), fds.size(), timeout_ms);
   if (ready < 0) return woken;  // EINTR: the signal is in the pipe for the next poll
   ArrivedSignals arrived;
   if (fds[1].revents != 0) arrived = signals_.take();
   woken.ending = arrived.ending;
-  if (fds[0].revents != 0 && !read_terminal() && !woken.ending) woken.ending = SIGHUP;
+  if (fds[0].revents == 0) {
+    keys_.nothing_came(now_());
+  } else if (!read_terminal() && !woken.ending) {
+    woken.ending = SIGHUP;
+  }
   woken.device_ready = fds[2].revents != 0;
-  // Only a whole Esc delay without a byte settles: after a shorter look (none
-  // at all, or the end of a wait) the rest of a sequence may be on its way.
-  if (ready == 0 && timeout_ms >= kEscDelayMs && keys_.pending()) keys_.time_passed();
   if (!woken.ending && (arrived.continued || arrived.resized)) repaint_(arrived.continued);
   return woken;
 }
 
 bool TerminalInput::read_terminal() {
   std::array<char, kReadChunk> bytes{};
-  const ssize_t n = read(STDIN_FILENO, bytes.data(), bytes.size());
+  const ssize_t n = read(input_, bytes.data(), bytes.size());
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (n <= 0) return false;
-  if (make_decoder_) keys_ = KeyQueue(std::exchange(make_decoder_, nullptr)());
-  keys_.add_bytes({bytes.data(), static_cast<std::size_t>(n)});
+  const auto length = static_cast<std::size_t>(n);
+  add_bytes({bytes.data(), length}, length == bytes.size());
   return true;
+}
+
+void TerminalInput::add_bytes(std::string_view bytes, bool filled_the_read) {
+  if (make_decoder_) keys_ = KeyQueue(std::exchange(make_decoder_, nullptr)());
+  keys_.add_bytes(bytes, now_(), filled_the_read);
 }
 
 void TerminalInput::note_cursor_style() {
@@ -80,15 +89,15 @@ std::optional<Key> TerminalInput::next_key(bool screen_hidden) {
 // in the terminal instead of piling up here.
 std::optional<Key> TerminalInput::poll_key(bool screen_hidden) {
   if (auto key = next_key(screen_hidden)) return key;
-  const Woken woken = wait(keys_.pending() ? kEscDelayMs : kUntilInput);
+  const Woken woken = wait(timeout_until(std::nullopt));
   if (woken.ending) throw SignalStop{*woken.ending};
   return next_key(screen_hidden);
 }
 
 bool TerminalInput::wait_until(Clock::time_point deadline) {
   bool interrupted = keys_.take_all();
-  while (!interrupted && Clock::now() < deadline) {
-    const Woken woken = wait(timeout_until(deadline, keys_.pending()));
+  while (!interrupted && now_() < deadline) {
+    const Woken woken = wait(timeout_until(deadline));
     if (woken.ending) throw SignalStop{*woken.ending};
     interrupted = keys_.take_all();
   }
@@ -106,10 +115,10 @@ DeviceWatch::Wake TerminalInput::wait_for_device(int fd, short events, Clock::ti
   if (keys_.take_all() && !stop_) stop_ = DeviceStop{};  // typed before the wait
   for (;;) {
     if (auto stop = std::exchange(stop_, std::nullopt)) throw *stop;
-    const Woken woken = watch(timeout_until(deadline, keys_.pending()), pollfd{fd, events, 0});
+    const Woken woken = watch(timeout_until(deadline), pollfd{fd, events, 0});
     if (stop_) continue;
     if (woken.device_ready) return DeviceWatch::Wake::Ready;
-    if (Clock::now() >= deadline) return DeviceWatch::Wake::TimedOut;
+    if (now_() >= deadline) return DeviceWatch::Wake::TimedOut;
   }
 }
 

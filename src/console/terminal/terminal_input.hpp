@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/key_queue.hpp"
@@ -19,12 +21,15 @@ namespace talvo::console {
 class TerminalInput {
  public:
   using Clock = DeviceWatch::Clock;
+  using Now = std::function<Clock::time_point()>;
   // Paints the screen again after a window size change (false) or a
   // continuation after a stop (true).
   using Repaint = std::function<void(bool continued)>;
 
-  TerminalInput(TerminalSignals& signals, Repaint repaint)
-      : signals_(signals), repaint_(std::move(repaint)) {}
+  // Reads the terminal's bytes from `input`; `now` stamps them and measures
+  // the waits.
+  TerminalInput(int input, Now now, TerminalSignals& signals, Repaint repaint)
+      : input_(input), now_(std::move(now)), signals_(signals), repaint_(std::move(repaint)) {}
 
   // A key if one waits, else after sleeping until input or a signal. While the
   // screen is hidden only the keys that can end the run come out. Throws
@@ -44,6 +49,9 @@ class TerminalInput {
   // capabilities is a tenth of the start-up's work, and no key comes before
   // the first screen.
   void use_decoder(std::function<KeyDecoder()> make) { make_decoder_ = std::move(make); }
+  // Bytes read before the run took the terminal over (keys typed ahead of a
+  // question to the terminal): read at the first wait, before any other.
+  void put_back(std::string bytes) { put_back_ = std::move(bytes); }
 
  private:
   // Why a wait ended; several at once are possible.
@@ -51,11 +59,16 @@ class TerminalInput {
     std::optional<int> ending;  // a signal that ends the run; a terminal that hung up counts as SIGHUP
     bool device_ready = false;
   };
+  // The poll's bound in milliseconds for a wait until `deadline` (none: until
+  // input); shorter when what waits in the type-ahead settles sooner.
+  int timeout_until(std::optional<Clock::time_point> deadline) const;
   // Sleeps until a byte, a signal, `device` (when given) or `timeout_ms` (-1:
   // no bound); then reads the bytes and the signals and repaints as they ask.
   Woken wait(int timeout_ms, std::optional<pollfd> device = std::nullopt);
   // False when the terminal has gone away (end of input or an error).
   bool read_terminal();
+  // `filled_the_read`: more bytes may wait behind these (a letter may wait for its mark).
+  void add_bytes(std::string_view bytes, bool filled_the_read);
   std::optional<Key> next_key(bool screen_hidden);
   // One look while a device is waited for: Ctrl+C and a signal that ends the
   // run are kept as the stop.
@@ -65,10 +78,13 @@ class TerminalInput {
   // handlers that give the terminal back.
   void note_cursor_style();
 
+  int input_;
+  Now now_;
   TerminalSignals& signals_;
   Repaint repaint_;
   KeyQueue keys_;
   std::function<KeyDecoder()> make_decoder_;  // empty once used
+  std::string put_back_;
   std::optional<int> cursor_style_;  // as handed to the signal handlers
   std::optional<DeviceStop> stop_;  // seen during a device wait, not yet given to the port
 };

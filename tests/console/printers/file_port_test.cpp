@@ -78,8 +78,11 @@ const passwd& nobody() {
   return *user;
 }
 
-// Runs `operation` as nobody in a child and gives back what it wrote to the pipe.
-std::string as_nobody(const std::function<std::string()>& operation) {
+// Runs `operation` where file permissions hold, and gives back what it made:
+// as root (whom they do not hold back) in a child as nobody, as anyone else in
+// this process.
+std::string bound_by_permissions(const std::function<std::string()>& operation) {
+  if (::geteuid() != 0) return operation();
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("no pipe");
   const pid_t child = ::fork();
@@ -99,6 +102,29 @@ std::string as_nobody(const std::function<std::string()>& operation) {
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child as nobody failed");
   return text;
+}
+
+// Makes an empty file at `path` that belongs to nobody and is open to all: as
+// root by handing it over, as anyone else through sudo without a password.
+// False when neither can.
+bool plant_file_of_nobody(const fs::path& path) {
+  if (::geteuid() == 0) {
+    std::ofstream{path};
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    return ::chown(path.c_str(), nobody().pw_uid, nobody().pw_gid) == 0;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    ::execlp("sudo", "sudo", "-n", "-u", "nobody", "sh", "-c", "umask 0 && : >\"$1\"", "sh", path.c_str(),
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class FilePortTest : public ::testing::Test {
@@ -136,7 +162,6 @@ TEST_F(FilePortTest, TheAutomaticFileIsWrittenOnlyWhenItIsAPlainFileOfTheUsersOw
   const auto victim = dir_ / "victim";
   std::ofstream(victim) << "root's own\n";
   const std::string victim_before = file_contents(victim);
-  const uid_t planter = nobody().pw_uid;
   int fifo_reader = -1;
 
   struct Case {
@@ -148,10 +173,7 @@ TEST_F(FilePortTest, TheAutomaticFileIsWrittenOnlyWhenItIsAPlainFileOfTheUsersOw
       {"a link to a file not there yet", [&](const fs::path& at) { fs::create_symlink(dir_ / "new-by-link", at); }},
       {"another user's file open to all",
        [&](const fs::path& at) {
-         std::ofstream{at};
-         fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                 fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
-         ASSERT_EQ(::chown(at.c_str(), planter, planter), 0);
+         ASSERT_TRUE(plant_file_of_nobody(at)) << "planting a file of nobody's takes root or sudo without a password";
        }},
       {"a second name of another file", [&](const fs::path& at) { fs::create_hard_link(victim, at); }},
       {"a pipe nobody reads", [&](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
@@ -227,8 +249,8 @@ TEST_F(FilePortTest, TheReasonOfAFailureNamesTheAbsolutePath) {
 TEST_F(FilePortTest, PermissionDeniedIsNamedAsSuch) {
   const auto path = dir_ / "root-only.prn";
   std::ofstream(path) << "kept\n";
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-  const std::string note = as_nobody([&] { return print(path).note; });
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string note = bound_by_permissions([&] { return print(path).note; });
   EXPECT_EQ(note, path.string() + ": permission denied");
   EXPECT_EQ(file_contents(path), "kept\n");
 }
@@ -477,7 +499,7 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
     outcome = try_to_print();
   } else {
     const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "no user nobody to drop privileges to";
+    ASSERT_NE(nobody, nullptr) << "no user nobody to drop privileges to";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -490,7 +512,7 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     outcome = static_cast<ChildOutcome>(WEXITSTATUS(status));
-    if (outcome == kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges";
+    ASSERT_NE(outcome, kCannotDropPrivileges) << "cannot drop privileges to nobody";
   }
   EXPECT_EQ(outcome, kUnavailable);
   EXPECT_EQ(file_contents(path), "kept\r\n");

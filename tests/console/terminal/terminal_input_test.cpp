@@ -4,49 +4,91 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 namespace talvo::console {
 namespace {
 
-// The terminal's bytes come from a pipe put in place of standard input. The
-// signals are not caught: their pipe is no descriptor, which the poll skips.
+using Clock = TerminalInput::Clock;
+using std::chrono::milliseconds;
+
+struct Pipe {
+  int fds[2] = {-1, -1};
+  Pipe() { EXPECT_EQ(pipe(fds), 0); }
+  ~Pipe() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+};
+
+// The terminal's bytes come from a pipe, the time from a clock the test sets
+// (it moves on by `tick` at each look, for the waits that run until a time).
+// The signals are not caught: their pipe is no descriptor, which the poll skips.
 class TerminalInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(pipe(pipe_), 0);
-    saved_stdin_ = dup(STDIN_FILENO);
-    ASSERT_GE(dup2(pipe_[0], STDIN_FILENO), 0);
+  void send(std::string_view bytes) {
+    ASSERT_EQ(write(pipe_.fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
-  void TearDown() override {
-    dup2(saved_stdin_, STDIN_FILENO);
-    close(saved_stdin_);
-    close(pipe_[0]);
-    close(pipe_[1]);
-  }
-  void send(std::string_view bytes) { ASSERT_EQ(write(pipe_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
+  Pipe pipe_;
+  Clock::time_point now_ = Clock::time_point{} + std::chrono::hours(1);
+  Clock::duration tick_{};
   TerminalSignals signals_;
-  TerminalInput input_{signals_, [](bool) {}};
-
- private:
-  int pipe_[2] = {-1, -1};
-  int saved_stdin_ = -1;
+  TerminalInput input_{pipe_.fds[0], [this] { return now_ += tick_; }, signals_, [](bool) {}};
 };
+
+TEST_F(TerminalInputTest, ALoneEscIsSettledOnlyAfterAWholeDelay) {
+  send("\x1b");
+  EXPECT_EQ(input_.poll_key(false), std::nullopt);  // read, waiting for more
+  now_ += milliseconds(24);
+  EXPECT_EQ(input_.poll_key(false), std::nullopt);
+  now_ += milliseconds(1);
+  EXPECT_EQ(input_.poll_key(false), Key::plain(27));
+}
 
 // A wait that ends a few milliseconds after an Esc has not given the rest of
 // its sequence the Esc delay: an arrow key split across two reads stays one key.
 TEST_F(TerminalInputTest, AWaitEndingSoonAfterAnEscLeavesItUnsettled) {
   send("\x1b");
-  EXPECT_TRUE(input_.wait_until(TerminalInput::Clock::now() + std::chrono::milliseconds(5)));
+  tick_ = milliseconds(1);
+  EXPECT_TRUE(input_.wait_until(now_ + milliseconds(5)));
   send("[A");
   EXPECT_EQ(input_.poll_key(false), Key::scan_code(scan::kUp));
 }
 
-TEST_F(TerminalInputTest, ALoneEscIsSettledAfterTheDelay) {
-  send("\x1b");
-  EXPECT_EQ(input_.poll_key(false), std::nullopt);  // read, waiting for more
-  EXPECT_EQ(input_.poll_key(false), Key::plain(27));
+// A letter read on its own comes at once; a combining mark read after it
+// comes alone and is refused.
+TEST_F(TerminalInputTest, ALetterReadAloneComesAtOnce) {
+  send("e");
+  EXPECT_EQ(input_.poll_key(false), Key::plain('e'));
+  send("\xcc\x81");
+  EXPECT_EQ(input_.poll_key(false), Key::untypable_character());
+}
+
+// A read that fills its buffer may end between a letter and its mark: the
+// terminal is looked at again at once for the rest.
+TEST_F(TerminalInputTest, AFullReadEndingAfterALetterLooksForItsMark) {
+  const std::string xs(255, 'x');  // with the e, the 256 bytes of one read
+  for (const bool mark_follows : {true, false}) {
+    SCOPED_TRACE(mark_follows ? "the mark follows" : "nothing follows");
+    send(xs + (mark_follows ? "e\xcc\x81" : "e"));
+    for (std::size_t n = 0; n < xs.size(); ++n) ASSERT_EQ(input_.poll_key(false), Key::plain('x')) << n;
+    EXPECT_EQ(input_.poll_key(false), Key::plain(mark_follows ? 130 : 'e'));
+    EXPECT_FALSE(input_.keys().pending());
+  }
+}
+
+// Keys typed before the program asked the terminal something come first, read
+// at the first wait even when nothing else comes.
+TEST_F(TerminalInputTest, BytesPutBackComeBeforeTheTerminalsOwn) {
+  input_.put_back("a\x1b[A");
+  tick_ = milliseconds(1);
+  EXPECT_TRUE(input_.wait_until(now_ + milliseconds(5)));
+  send("1");
+  EXPECT_EQ(input_.poll_key(false), Key::plain('a'));
+  EXPECT_EQ(input_.poll_key(false), Key::scan_code(scan::kUp));
+  EXPECT_EQ(input_.poll_key(false), Key::plain('1'));
 }
 
 }  // namespace

@@ -3,8 +3,14 @@
 // and the terminal is read only when it is empty, so a long paste waits in the
 // terminal instead of piling up here. During a wait (a tone, a device) every
 // byte is read so that Ctrl+C is seen; what does not fit is dropped.
+//
+// It is told when bytes came and when a look at the terminal found none, and
+// settles what waits from that: only a whole Esc delay without a byte settles
+// a lone Esc or an unfinished sequence, and a letter held for a combining mark
+// is typed as it is once no more bytes wait.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -18,18 +24,28 @@ namespace talvo::console {
 
 class KeyQueue {
  public:
+  using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kTypeAhead = 15;
+  static constexpr Clock::duration kEscDelay = std::chrono::milliseconds(25);
 
   explicit KeyQueue(KeyDecoder decoder = {}) : decoder_(std::move(decoder)) {}
 
   // True when every byte read has been decoded and no key waits: only then is
   // the terminal read again.
-  bool wants_bytes() const { return keys_.empty() && read_from_ == unread_.size(); }
-  // Bytes read from the terminal; decoded as the type-ahead makes room.
-  void add_bytes(std::string_view bytes);
-  // No byte came for the Esc delay: a lone Esc is settled.
-  void time_passed() { decoder_.time_passed(); }
-  // A sequence has been started and not finished.
+  bool wants_bytes() const { return keys_.empty() && all_fed(); }
+  // Bytes read from the terminal at `read_at`; decoded as the type-ahead makes
+  // room. `more_waiting`: the read filled its buffer, so more bytes may be in
+  // the terminal already.
+  void add_bytes(std::string_view bytes, Clock::time_point read_at, bool more_waiting = false);
+  // A look at the terminal at `now` found no byte. The two below count only
+  // once every byte read has been decoded (the keys taken).
+  void nothing_came(Clock::time_point now);
+  // When a look at the terminal that finds no byte settles what waits: at once
+  // for a held letter, a whole Esc delay after the last bytes for an unfinished
+  // sequence (a control string outlasts one delay: then one more); empty when
+  // nothing waits.
+  std::optional<Clock::time_point> settles_at() const;
+  // A sequence has been started and not finished, or a letter is held.
   bool pending() const { return decoder_.pending(); }
 
   // The next key, decoding more bytes if the type-ahead is empty.
@@ -42,10 +58,14 @@ class KeyQueue {
 
  private:
   void decode_lazily();
+  void feed_next();
+  bool all_fed() const { return read_from_ == unread_.size(); }
 
   KeyDecoder decoder_;
   std::string unread_;         // bytes added and not yet decoded, from read_from_ on
   std::size_t read_from_ = 0;
+  Clock::time_point quiet_since_{};  // the last read, or the last time the Esc delay passed
+  bool more_waiting_ = false;        // the last read filled its buffer
   std::deque<Key> keys_;       // decoded keys waiting to be polled, at most kTypeAhead
 };
 

@@ -20,6 +20,14 @@ namespace talvo::console {
 // with Alt held too when `alt` (an Esc before the sequence).
 std::optional<Key> sequence_key(std::string_view bytes, bool alt);
 
+// The answer to "CSI 6 n": "CSI row ; col R". From row 2 down it is no key;
+// on row 1 it has the bytes of F3 with a modifier ("CSI 1 ; m R"), and is that key.
+struct CursorPosition {
+  int row = 0;
+  int col = 0;
+};
+std::optional<CursorPosition> position_report(std::string_view bytes);
+
 // Alt with the key that sends `byte`, as "ESC byte": a letter, digit or
 // punctuation key of the main block, Backspace, Enter or Tab.
 std::optional<Key> alt_key(std::uint8_t byte);

@@ -20,9 +20,11 @@ using EightBitCharset = std::array<char32_t, 128>;
 // for the Esc delay, which settles a lone Esc. Keys come out in order.
 //
 // Typed characters become their code page 437 codes; a letter followed by a
-// combining mark (e and U+0301) is composed first, so a letter that takes
-// marks waits for the next byte or the delay. A terminal's answer in a
-// control string (ESC P, ESC ], ESC _ ... ST) never gives keys.
+// combining mark (e and U+0301) is composed first. A letter that takes marks
+// is held only while more bytes wait (`nothing_waiting` says they have run
+// out): a keyboard sends an accented letter whole, and decomposed text comes
+// in one piece, so a letter typed alone is never kept back. A terminal's
+// answer in a control string (ESC P, ESC ], ESC _ ... ST) never gives keys.
 class KeyDecoder {
  public:
   // Adds spellings; where one has the bytes of a built-in spelling, it wins.
@@ -31,11 +33,17 @@ class KeyDecoder {
   void use_eight_bit_charset(const EightBitCharset& charset) { charset_ = charset; }
 
   void feed(std::uint8_t byte);
+  // Every byte that had come has been fed: a held letter is typed as it is. A
+  // mark that comes after it came alone, and is refused like a character code
+  // page 437 lacks.
+  void nothing_waiting();
   void time_passed();
   std::optional<Key> next();
-  // True while bytes wait for more: a sequence, character or string has been
-  // started but not finished, or a letter waits for a combining mark.
-  bool pending() const { return state_ != State::Ground || held_.has_value(); }
+  // True while a sequence, character or string has been started but not
+  // finished: only more bytes or the Esc delay end it.
+  bool unfinished() const { return state_ != State::Ground; }
+  // Also true while a letter waits for a combining mark.
+  bool pending() const { return unfinished() || held_.has_value(); }
   // The cursor style of the last answer to DECRQSS for DECSCUSR ("ESC P 1 $ r
   // Ps SP q ST"); empty before one came, or after "ESC P 0 $ r ST" (no answer).
   std::optional<int> cursor_style_report() const { return cursor_style_; }
@@ -77,7 +85,7 @@ class KeyDecoder {
   std::size_t string_length_ = 0;
   bool string_waited_ = false;   // the delay has passed once inside the string
   bool replaying_ = false;
-  std::optional<char32_t> held_;  // a letter waiting for a combining mark
+  std::optional<char32_t> held_;  // a letter waiting for a combining mark in the bytes to come
   std::optional<EightBitCharset> charset_;
   KeySpellings spellings_;       // sorted by bytes
   std::optional<int> cursor_style_;
