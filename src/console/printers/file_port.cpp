@@ -16,6 +16,7 @@
 #include <climits>
 #include <utility>
 
+#include "console/delivery_line.hpp"
 #include "fault_text.hpp"
 #include "paths.hpp"
 
@@ -119,7 +120,7 @@ void FilePort::abandon() noexcept {
 
 std::string FilePort::delivery_note() const {
   if (!failure_.empty()) return failure_;
-  return finished_ ? "Letter written to " + shown_path_ : std::string{};
+  return finished_ ? written_line(shown_path_) : std::string{};
 }
 
 void FilePort::open_port(DeviceWatch& watch) {

@@ -9,6 +9,7 @@
 
 #include "cairo_library.hpp"
 #include "console/codepage.hpp"
+#include "console/delivery_line.hpp"
 #include "file_text.hpp"
 
 namespace talvo::console {
@@ -155,7 +156,7 @@ void PdfPort::abandon() noexcept {
 }
 
 std::string PdfPort::delivery_note() const {
-  if (finished_) return "Letter written to " + file_->path();
+  if (finished_) return written_line(file_->path());
   return failure_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "console/delivery_line.hpp"
 #include "cups_library.hpp"
 #include "fault_text.hpp"
 #include "lpoptions_files.hpp"
@@ -203,7 +204,7 @@ std::string SpoolerPort::delivery_note() const {
   if (!failure_.empty()) return failure_;
   if (!finished_) return {};
   const std::string name = instance_.empty() ? queue_ : queue_ + "/" + instance_;
-  return "Letter sent to " + name + " (job " + std::to_string(job_) + ")";
+  return sent_line(name, job_);
 }
 
 // After each call of libcups: a stop that came during it ends the job and goes

@@ -1,0 +1,37 @@
+#include "console/delivery_line.hpp"
+
+namespace talvo::console {
+namespace {
+
+std::string joined(std::string_view first, std::string_view middle, std::string_view last) {
+  std::string line(first);
+  line += middle;
+  line += last;
+  return line;
+}
+
+}  // namespace
+
+std::string sent_line(std::string_view queue, int job) {
+  return joined("Letter sent to ", queue, " (job " + std::to_string(job) + ")");
+}
+
+std::string written_line(std::string_view path) { return joined("Letter written to ", path, ""); }
+
+std::string failed_line(std::string_view destination, std::string_view reason) {
+  return joined(destination, ": ", reason);
+}
+
+std::string kept_line(std::string_view failure, std::string_view path) {
+  return joined(failure, "; the letter was kept in ", path);
+}
+
+std::string not_kept_line(std::string_view failure, std::string_view why) {
+  return joined(failure, "; the letter could not be kept either: ", why);
+}
+
+std::string instead_line(std::string_view failure, std::string_view path) {
+  return joined(failure, "; the letter was written to ", path) + " instead";
+}
+
+}  // namespace talvo::console

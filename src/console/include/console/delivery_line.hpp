@@ -1,0 +1,27 @@
+// The line printed below the final screen after a run: where the letter went,
+// or where it was to go and why it did not, and where it was kept then. Every
+// port and the program build it from these, so that each end reads alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace talvo::console {
+
+// "Letter sent to QUEUE (job N)"; `queue` may carry "/INSTANCE".
+std::string sent_line(std::string_view queue, int job);
+// "Letter written to PATH", the path whole.
+std::string written_line(std::string_view path);
+// "DESTINATION: REASON": the destination as the user gave it ("cups",
+// "cups:Q") or the file's absolute path, the reason in plain lower-case words.
+std::string failed_line(std::string_view destination, std::string_view reason);
+// After a failure: "FAILURE; the letter was kept in PATH".
+std::string kept_line(std::string_view failure, std::string_view path);
+// After a failure the letter could not be kept either: "FAILURE; the letter
+// could not be kept either: WHY" (WHY as a failed_line).
+std::string not_kept_line(std::string_view failure, std::string_view why);
+// The destination chosen without --printer failed and the letter went
+// elsewhere: "FAILURE; the letter was written to PATH instead".
+std::string instead_line(std::string_view failure, std::string_view path);
+
+}  // namespace talvo::console
