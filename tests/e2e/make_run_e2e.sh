@@ -12,6 +12,14 @@ unset MAKEFLAGS MFLAGS MAKELEVEL
 [[ -x $build_dir/talvorenquismeric ]] || tt_fail "no program in $build_dir"
 
 make_run() { tt_start make --no-print-directory -C "$source_dir" -o build run BUILD="$build_dir" "$@"; }
+# The program under make (and the shell make starts it in): the deepest process
+# of the pane, never another test's run of the same program.
+program_pid() {
+  local pid child
+  pid=$(tt_command_pid)
+  while child=$(pgrep -P "$pid" | head -n 1) && [[ -n $child ]]; do pid=$child; done
+  echo "$pid"
+}
 expect_no_make_error() {
   ! tt_contains '***' || tt_fail "make printed an error line after $1"
 }
@@ -45,7 +53,7 @@ echo "ok: make run after a usage error: make's error line and status 2"
 
 make_run
 tt_wait_text 'when ready'
-kill -TERM "$(pgrep -f -n "^$build_dir/talvorenquismeric")"
+kill -TERM "$(program_pid)"
 status=$(tt_wait_exit)
 [[ $status == 2 ]] || tt_fail "make run exited $status after SIGTERM, not make's 2"
 tt_wait_text 'Terminated'
