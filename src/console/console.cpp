@@ -54,7 +54,8 @@ void Console::set_up(Where where) {
   checked(where, [&] {
     screen_.set_attribute(7, 0);
     screen_.clear();
-    screen_.locate({.visible = false});
+    // The normal shape from the start, so the first prompt already shows it.
+    screen_.locate({.visible = false, .shape_start = kNormalShape.start, .shape_stop = kNormalShape.stop});
   });
 }
 
@@ -197,9 +198,12 @@ void Console::illegal_function_call(Where where) { fatal(kIllegalFunctionCall, w
 
 void Console::end_run(EndKind kind, std::string_view message, const Where& where) {
   screen_.line_end();
+  const int notice_row = screen_.cursor_row();
   screen_.write(message);
   screen_.write(" at address ");
   screen_.write(location_text(where));
+  // Whatever stood on the row before (a hint, a notice) would read as part of it.
+  if (screen_.cursor_row() == notice_row) screen_.blank_rest_of_row();
   screen_.line_end();
   screen_.line_end();
   screen_.locate({.visible = true});

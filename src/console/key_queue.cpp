@@ -76,6 +76,6 @@ bool KeyQueue::take_all() {
   return ctrl_c;
 }
 
-bool reaches_hidden_screen(Key key) { return key == kCtrlC || key == Key::scan_code(scan::kEnd); }
+bool reaches_hidden_screen(Key key) { return key == kCtrlC; }
 
 }  // namespace talvo::console

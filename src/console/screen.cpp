@@ -76,6 +76,11 @@ void Screen::move_to_column(int n) {
   changed();
 }
 
+void Screen::blank_rest_of_row() {
+  for (int col = col_; col <= kCols; ++col) cells_[index(row_, col)] = Cell{' ', attribute_};
+  changed();
+}
+
 void Screen::clear() {
   cells_.fill(Cell{' ', attribute_});
   row_ = 1;

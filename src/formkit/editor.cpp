@@ -16,9 +16,10 @@ namespace {
 using editor::Step;
 namespace scan = console::scan;
 
+using console::kInsertShape;
+using console::kNormalShape;
+
 constexpr int kFieldRow = 23;
-constexpr console::CursorShape kNormalShape{11, 12};
-constexpr console::CursorShape kInsertShape{4, 12};
 constexpr const char* kEndQuestion = "Press END key again to End, space bar to continue [.]";
 
 std::uint8_t code_of(char c) { return static_cast<std::uint8_t>(c); }

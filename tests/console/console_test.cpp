@@ -44,6 +44,7 @@ TEST_F(ConsoleTest, SetUpClearsHidesTheCursorAndUsesTheNormalAttribute) {
   console.set_up();
   EXPECT_EQ(test::row(console.screen(), 1), std::string(80, ' '));
   EXPECT_FALSE(console.screen().cursor_visible());
+  EXPECT_EQ(console.screen().cursor_shape(), kNormalShape) << "the shape the console starts with";
   EXPECT_EQ(console.screen().attribute(), 7);
 }
 
@@ -59,6 +60,46 @@ TEST_F(ConsoleTest, StopWritesTheNoticeBelowTheCursorAndShowsIt) {
   EXPECT_EQ(console.screen().cursor_row(), 24);
   EXPECT_EQ(console.screen().cursor_col(), 1);
   EXPECT_TRUE(console.screen().cursor_visible());
+}
+
+// The notice goes onto the row below a field, where the hint stands: what is
+// left of the hint would read as part of the notice.
+TEST_F(ConsoleTest, EveryEndNoticeBlanksTheRestOfItsRow) {
+  const struct {
+    const char* kind;
+    std::function<void()> end;
+    std::vector<std::string> rows;  // 21 to 24, the location as HHHH:HHHH
+  } cases[] = {
+      {"Ctrl+C", [&] { console.stop(EndKind::Interrupted); },
+       {"Name Line [..............................]                                      |",
+        "STOP at address HHHH:HHHH                                                       |",
+        "                                                                                |",
+        "                                                                                |"}},
+      {"a fatal report", [&] { console.fatal("Device Fault"); },
+       {"Name Line [..............................]                                      |",
+        "Device Fault at address HHHH:HHHH                                               |",
+        "                                                                                |",
+        "                                                                                |"}},
+      {"Ctrl+Break", [&] { keys.break_next_wait(); console.tone(50, 3); },
+       {"Name Line [..............................]                                      |",
+        "*Break at address HHHH:HHHH                                                     |",
+        "                                                                                |",
+        "                                                                                |"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    console.set_up();
+    console.tone(50, 3);  // one still sounding, for Ctrl+Break to cut short
+    console.locate({.row = 23, .col = 1});
+    console.print("Name Line [..............................]");
+    console.locate({.row = 24, .col = 18});
+    console.print("Press ESC key to change or Up-Arrow to Backup");
+    console.locate({.row = 23, .col = 12});
+    ended_by(c.end);
+    std::vector<std::string> shown = test::rows(console.screen(), 21, 24);
+    for (auto& row : shown) row = std::regex_replace(row, kLocation, "HHHH:HHHH");
+    EXPECT_EQ(shown, c.rows);
+  }
 }
 
 TEST_F(ConsoleTest, AnInterruptedStopHasItsOwnExitStatus) {

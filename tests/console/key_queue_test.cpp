@@ -206,10 +206,10 @@ TEST(KeyQueue, ALongPasteInChunks) {
   EXPECT_EQ(keys, 400 * chunk.size());
 }
 
-TEST(KeyQueue, OnlyTheKeysThatEndTheRunReachAHiddenScreen) {
+TEST(KeyQueue, OnlyCtrlCReachesAHiddenScreen) {
   const std::pair<Key, bool> cases[] = {
       {Key::plain(3), true},                     // Ctrl+C
-      {Key::scan_code(scan::kEnd), true},        // End, and End again to confirm
+      {Key::scan_code(scan::kEnd), false},       // End asks its confirmation on a screen to be seen
       {Key::plain('a'), false},
       {Key::plain(13), false},                   // Enter
       {Key::plain(27), false},                   // Esc

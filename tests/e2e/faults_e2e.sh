@@ -147,6 +147,7 @@ expect_name_field Jo
 tt_record_output
 tt_resize 80 24
 tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 80 x 24\) *$'
+tt_wait_row 2 '^Ctrl\+C ends *$'
 tt_type XYZ
 tt_keys Left BSpace Enter Escape F1 Up
 tt_resize 80 25
@@ -164,17 +165,31 @@ expect_terminal_back
 echo "ok: at 80 x 24 the notice says so, the terminal is asked once for 80 x 25," \
   "keys typed meanwhile stay out of the field, and Ctrl+C stops"
 
+# End waits for a screen the user can see: at 80 x 24 it is kept out like the
+# other keys, and the screen comes back as it was once the window fits.
+bytes_read() { sed -n 's/^rchar: //p' "/proc/$1/io"; }
 start_at_name_line
+pid=$(tt_command_pid)
 tt_resize 80 24
 tt_wait_row 1 'Please enlarge the window'
+before=$(bytes_read "$pid")
 tt_type X
 tt_keys End
 tt_type X
 tt_keys End
-expect_status 0 "End twice at 80 x 24"
+read_them() { (($(bytes_read "$pid") >= before + 8)); }
+wait_for 10 read_them || tt_fail "the program did not read the keys typed at 80 x 24"
+tt_resize 80 25
+expect_name_field "" "End, End at 80 x 24, then 80 x 25"
+tt_wait_row 24 'Press ESC key to change or Up-Arrow to Backup'
+[[ ! -f $tt_dir/status ]] || tt_fail "End, End at 80 x 24 ended the run"
+tt_keys End
+tt_wait_row 23 'Press END key again'
+tt_keys End
+expect_status 0 "End twice at 80 x 25"
 tt_wait_text "End Program"
 expect_terminal_back
-echo "ok: End twice at 80 x 24 ends the run with the End Program box"
+echo "ok: End twice at 80 x 24 does nothing; at 80 x 25 the screen is back as it was and End asks, then ends"
 
 # --- the cursor the user had ----------------------------------------------------
 # The program asks the terminal for its cursor shape once at the start, without

@@ -40,6 +40,7 @@ title_row=$(tt_row 3)
 # Too small a window shows a notice; the screen comes back once it fits.
 tt_resize 70 20
 tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 70 x 20\) *$'
+tt_wait_row 2 '^Ctrl\+C ends *$'
 tt_resize 80 25
 expect_frame
 

@@ -83,7 +83,7 @@ TEST(EditFieldTest, StartsWithTheLabelAndEmptySlotsOnRow23) {
   }));
   EXPECT_EQ(bench.screen().cursor_col(), 12);
   EXPECT_TRUE(bench.screen().cursor_visible());
-  EXPECT_EQ(bench.screen().cursor_shape(), std::nullopt) << "the shape the console started with";
+  EXPECT_EQ(bench.screen().cursor_shape(), kNormal) << "the shape the console started with";
   EXPECT_EQ(bench.kit.field_width, 30);
   EXPECT_EQ(bench.kit.field_type, 1);
   EXPECT_EQ(bench.kit.label_length, 9);
@@ -463,7 +463,7 @@ TEST(EditFieldTest, InsAndTheKeysThatEndInsertModeSetTheCursorShape) {
   test::script_keys(bench.keys, "ab<Ins><Ins><Ins><Left><Ins><BTab><Ins><Del><Ins><C-End><Ins><Tab><Ins><Enter>");
   EXPECT_FALSE(bench.edit("Name,5,1").has_value());
   EXPECT_EQ(shapes, (std::vector<std::optional<CursorShape>>{
-                        std::nullopt, std::nullopt, std::nullopt,  // the shape the console started with
+                        kNormal, kNormal, kNormal,  // the shape the console started with
                         kInsert, kNormal, kInsert, kNormal,  // Ins, Ins, Ins, Left
                         kInsert, kNormal,                    // Ins, Shift+Tab
                         kInsert, kNormal,                    // Ins, Del

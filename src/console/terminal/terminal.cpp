@@ -130,8 +130,11 @@ void TerminalBackend::State::find_window_size() {
 
 void TerminalBackend::State::draw_notice() {
   erase();
-  const std::string notice = enlarge_notice(window);
-  mvaddnstr(0, 0, notice.c_str(), std::min<int>(COLS, static_cast<int>(notice.size())));
+  const std::vector<std::string> notice = enlarge_notice(window);
+  for (std::size_t row = 0; row < notice.size(); ++row) {
+    // Short of the last column, where curses would scroll a full last row.
+    mvaddnstr(static_cast<int>(row), 0, notice[row].c_str(), std::min<int>(COLS - 1, static_cast<int>(notice[row].size())));
+  }
   if (cursor_visible != false) curs_set(0);
   cursor_visible = false;
 }

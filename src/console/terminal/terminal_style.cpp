@@ -1,6 +1,7 @@
 #include "terminal_style.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "console/codepage.hpp"
 
@@ -30,6 +31,20 @@ bool shows_something(const Cell& cell, bool utf8) {
   if (style.invisible) return false;
   const char32_t glyph = cell_glyph(cell, utf8);
   return (glyph != U' ' && glyph != U'\u00A0') || style.reverse || style.underline;
+}
+
+// `line` cut into rows of at most `width` characters, between words where it can.
+std::vector<std::string> wrapped(std::string_view line, std::size_t width) {
+  std::vector<std::string> rows;
+  while (line.size() > width) {
+    const std::size_t blank = line.rfind(' ', width);
+    const std::size_t cut = blank == std::string_view::npos || blank == 0 ? width : blank;
+    rows.emplace_back(line.substr(0, cut));
+    line.remove_prefix(cut);
+    if (line.starts_with(' ')) line.remove_prefix(1);
+  }
+  rows.emplace_back(line);
+  return rows;
 }
 
 int last_visible_column(const Screen& screen, int row, bool utf8) {
@@ -75,9 +90,19 @@ FinalText final_screen_text(const Screen& screen, bool utf8, const StyleCodes& c
   return final;
 }
 
-std::string enlarge_notice(WindowSize size) {
-  return "Please enlarge the window to 80 x 25 (it is " + std::to_string(size.cols) + " x " +
-         std::to_string(size.rows) + ")";
+std::vector<std::string> enlarge_notice(WindowSize size) {
+  const std::string lines[] = {
+      "Please enlarge the window to 80 x 25 (it is " + std::to_string(size.cols) + " x " +
+          std::to_string(size.rows) + ")",
+      "Ctrl+C ends",
+  };
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) {
+    for (std::string& row : wrapped(line, static_cast<std::size_t>(std::max(size.cols, 1)))) {
+      if (rows.size() < static_cast<std::size_t>(size.rows)) rows.push_back(std::move(row));
+    }
+  }
+  return rows;
 }
 
 std::string enlarge_request(WindowSize size) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.hpp"
 
@@ -54,8 +55,9 @@ struct WindowSize {
   bool fits_screen() const { return rows >= Screen::kRows && cols >= Screen::kCols; }
 };
 
-// Shown instead of the screen while the window is too small for it.
-std::string enlarge_notice(WindowSize size);
+// Shown instead of the screen while the window is too small for it, from the
+// window's first row: what to do and how to leave, cut between words to fit.
+std::vector<std::string> enlarge_notice(WindowSize size);
 
 // Asks the terminal to resize its text area so that the screen fits, keeping a
 // dimension that is already large enough: xterm's window operation

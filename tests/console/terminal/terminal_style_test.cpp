@@ -105,19 +105,24 @@ TEST(TerminalWindow, NoticeAndRequestForAWindowTooSmall) {
   struct Case {
     WindowSize size;
     bool fits;
-    std::string notice;
+    std::vector<std::string> notice;
     std::string request;
   };
   const Case cases[] = {
-      {{24, 80}, false, "Please enlarge the window to 80 x 25 (it is 80 x 24)", "\x1b[8;25;80t"},
-      {{20, 70}, false, "Please enlarge the window to 80 x 25 (it is 70 x 20)", "\x1b[8;25;80t"},
-      {{20, 100}, false, "Please enlarge the window to 80 x 25 (it is 100 x 20)", "\x1b[8;25;100t"},
-      {{50, 60}, false, "Please enlarge the window to 80 x 25 (it is 60 x 50)", "\x1b[8;50;80t"},
-      {{25, 80}, true, "", ""},
-      {{30, 132}, true, "", ""},
+      {{24, 80}, false, {"Please enlarge the window to 80 x 25 (it is 80 x 24)", "Ctrl+C ends"}, "\x1b[8;25;80t"},
+      {{20, 70}, false, {"Please enlarge the window to 80 x 25 (it is 70 x 20)", "Ctrl+C ends"}, "\x1b[8;25;80t"},
+      {{20, 100}, false, {"Please enlarge the window to 80 x 25 (it is 100 x 20)", "Ctrl+C ends"}, "\x1b[8;25;100t"},
+      {{50, 60}, false, {"Please enlarge the window to 80 x 25 (it is 60 x 50)", "Ctrl+C ends"}, "\x1b[8;50;80t"},
+      // Cut between words where the window is narrower than a line; as many rows as it has.
+      {{10, 30}, false, {"Please enlarge the window to", "80 x 25 (it is 30 x 10)", "Ctrl+C ends"}, "\x1b[8;25;80t"},
+      {{2, 30}, false, {"Please enlarge the window to", "80 x 25 (it is 30 x 2)"}, "\x1b[8;25;80t"},
+      {{5, 8}, false, {"Please", "enlarge", "the", "window", "to 80 x"}, "\x1b[8;25;80t"},
+      {{25, 80}, true, {}, ""},
+      {{30, 132}, true, {}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.size.fits_screen(), c.fits) << c.size.cols << " x " << c.size.rows;
+    SCOPED_TRACE(std::to_string(c.size.cols) + " x " + std::to_string(c.size.rows));
+    EXPECT_EQ(c.size.fits_screen(), c.fits);
     if (c.fits) continue;
     EXPECT_EQ(enlarge_notice(c.size), c.notice);
     EXPECT_EQ(enlarge_request(c.size), c.request);

@@ -69,8 +69,8 @@ class KeyQueue {
   std::deque<Key> keys_;       // decoded keys waiting to be polled, at most kTypeAhead
 };
 
-// While the screen cannot be shown (the window is too small) only the keys that
-// can end the run reach the program: Ctrl+C, and End (twice, to confirm).
+// While the screen cannot be shown (the window is too small) only Ctrl+C
+// reaches the program: End would ask its confirmation on a screen nobody sees.
 bool reaches_hidden_screen(Key key);
 
 }  // namespace talvo::console

@@ -24,6 +24,8 @@ struct CursorShape {
   int stop = 0;
   bool operator==(const CursorShape&) const = default;
 };
+inline constexpr CursorShape kNormalShape{11, 12};
+inline constexpr CursorShape kInsertShape{4, 12};
 
 // What a cursor call sets; an empty member keeps its value.
 struct CursorRequest {
@@ -72,6 +74,9 @@ class Screen {
   void move_to_column(int n);
   // Blanks all 25 rows in the current attribute; cursor to row 1, column 1.
   void clear();
+  // Blanks the cursor's row from the cursor to column 80 in the current
+  // attribute; the cursor stays where it is and nothing scrolls.
+  void blank_rest_of_row();
 
   // The code-page-437 bytes of one row (80 of them).
   std::string row_bytes(int row) const;
