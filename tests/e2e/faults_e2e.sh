@@ -218,6 +218,7 @@ start_held
 tt_record_output
 let_go
 tt_wait_row 23 'when ready'
+expect_last_cursor_style "ESC[4 q" "the ready prompt"  # the normal shape, an underline, from the start
 (($(style_query_count) == 1)) || tt_fail "the cursor shape was asked for $(style_query_count) times, not once"
 tt_keys Enter
 tt_wait_row 23 '^Name Line \[\.{30}\]$'

@@ -80,4 +80,18 @@ letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$xt_di
 cmp "$xt_dir/expected" "$letter_file" || xt_fail "the letter file holds other bytes"
 echo "ok: a whole run in xterm printed the letter to a file"
 
+# --- the cursor at the first prompt -------------------------------------------
+# What the program sends xterm, recorded by script(1) between the two: the
+# normal shape (DECSCUSR 4, an underline) comes with the first screen, before
+# any key, instead of xterm's own block.
+typescript=$xt_dir/typescript
+xt_start -- script -qefc "$(printf '%q ' "$program" --printer "file:$xt_dir/cursor.prn")" "$typescript"
+xt_wait_row 23 '^Press \(◄─┘\) when ready \[\.\]$'
+sent_underline() { grep -qaF $'\e[4 q' "$typescript"; }
+wait_for 10 sent_underline || xt_fail "no underline cursor (ESC [ 4 q) was sent with the first prompt"
+xt_keys ctrl+c
+status=$(xt_wait_exit)
+[[ $status == 130 ]] || xt_fail "Ctrl+C at the first prompt ended with status $status, not 130"
+echo "ok: the first prompt in xterm shows the normal cursor, an underline (ESC [ 4 q)"
+
 echo "PASS: xterm ($(($(now_ms) - started_ms)) ms)"
