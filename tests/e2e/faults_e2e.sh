@@ -191,6 +191,20 @@ tt_wait_text "End Program"
 expect_terminal_back
 echo "ok: End twice at 80 x 24 does nothing; at 80 x 25 the screen is back as it was and End asks, then ends"
 
+# --- Ctrl+C leaves a clean stop row ------------------------------------------------
+# The notice goes onto the hint's row: nothing of the hint is left after it.
+start_at_name_line
+tt_keys C-c
+expect_status 130 "Ctrl+C on the Name Line"
+tt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
+expect_terminal_back
+start_at_print_question "$program" --printer "file:$tt_dir/letter.prn"
+tt_keys C-c
+expect_status 130 "Ctrl+C at the print question"
+tt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
+expect_terminal_back
+echo "ok: Ctrl+C on the Name Line and at the print question leaves the stop notice alone on its row"
+
 # --- the cursor the user had ----------------------------------------------------
 # The program asks the terminal for its cursor shape once at the start, without
 # waiting; the answer comes with the keys and never reaches a field. A run that

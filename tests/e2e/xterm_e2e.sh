@@ -61,14 +61,18 @@ letter_file=$xt_dir/letter.prn
 xt_start -- "$program" --printer "file:$letter_file"
 xt_wait_row 3 '^███▌║ {18}ZEMLOR Talvorenquismeric Assistance {16}║▐███$'
 xt_wait_row 23 '^Press \(◄─┘\) when ready \[\.\]$'
-xt_keys Return
-for field in "Name Line|Jane Q. Public" "Address Line 1|12 Orchard Lane" "Address Line 2|Springfield, IL 62701" \
-  "Address Line 3|"; do
-  xt_wait_row 23 "^${field%%|*} \[\.{30}\]$"
-  [[ -n ${field#*|} ]] && xt_type "${field#*|}"
+type_the_address() {
   xt_keys Return
-done
-xt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
+  local field
+  for field in "Name Line|Jane Q. Public" "Address Line 1|12 Orchard Lane" "Address Line 2|Springfield, IL 62701" \
+    "Address Line 3|"; do
+    xt_wait_row 23 "^${field%%|*} \[\.{30}\]$"
+    [[ -n ${field#*|} ]] && xt_type "${field#*|}"
+    xt_keys Return
+  done
+  xt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
+}
+type_the_address
 xt_keys y
 xt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
 xt_keys Return
@@ -89,9 +93,23 @@ xt_start -- script -qefc "$(printf '%q ' "$program" --printer "file:$xt_dir/curs
 xt_wait_row 23 '^Press \(◄─┘\) when ready \[\.\]$'
 sent_underline() { grep -qaF $'\e[4 q' "$typescript"; }
 wait_for 10 sent_underline || xt_fail "no underline cursor (ESC [ 4 q) was sent with the first prompt"
+xt_keys Return
+xt_wait_row 23 '^Name Line \[\.{30}\]$'
 xt_keys ctrl+c
 status=$(xt_wait_exit)
-[[ $status == 130 ]] || xt_fail "Ctrl+C at the first prompt ended with status $status, not 130"
+[[ $status == 130 ]] || xt_fail "Ctrl+C on the Name Line ended with status $status, not 130"
 echo "ok: the first prompt in xterm shows the normal cursor, an underline (ESC [ 4 q)"
+# The stop notice went onto the hint's row: nothing of the hint is left after it.
+xt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
+echo "ok: Ctrl+C on the Name Line in xterm leaves the stop notice alone on its row"
+
+xt_start -- "$program" --printer "file:$xt_dir/cursor.prn"
+xt_wait_row 23 '^Press \(◄─┘\) when ready \[\.\]$'
+type_the_address
+xt_keys ctrl+c
+status=$(xt_wait_exit)
+[[ $status == 130 ]] || xt_fail "Ctrl+C at the print question ended with status $status, not 130"
+xt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
+echo "ok: Ctrl+C at the print question in xterm leaves the stop notice alone on its row"
 
 echo "PASS: xterm ($(($(now_ms) - started_ms)) ms)"
