@@ -40,7 +40,7 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
   {
     talvo::console::Console console(*terminal, talvo::app::open_printer(options.printer, printer_bound));
     talvo::formkit::FormKit kit;
-    result = talvo::console::run_to_end(console, [&] { talvo::driver::StartUp(kit, console); });
+    result = console.run_to_end([&] { talvo::driver::StartUp(kit, console); });
     terminal->restore(console.screen());
     delivery = console.delivery_note();
   }

@@ -1,6 +1,8 @@
 #include "console/console.hpp"
 
 #include <chrono>
+#include <exception>
+#include <stdexcept>
 #include <cstdio>
 #include <string>
 
@@ -209,6 +211,24 @@ void Console::end_run(EndKind kind, std::string_view message, const Where& where
   screen_.locate({.visible = true});
   backend_.show(screen_);
   throw RunEnd(kind, std::string(message));
+}
+
+RunOutcome Console::run_to_end(const std::function<void()>& run) {
+  RunOutcome outcome;
+  try {
+    try {
+      run();
+    } catch (const std::out_of_range&) {
+      illegal_function_call();  // the report for an argument out of range
+    }
+  } catch (const RunEnd& end) {
+    outcome.status = end.exit_status();
+  } catch (const SignalStop& stop) {
+    outcome.signal_number = stop.signal_number;
+  } catch (const std::exception& error) {
+    outcome.failure = error.what();
+  }
+  return outcome;
 }
 
 }  // namespace talvo::console

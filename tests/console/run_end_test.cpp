@@ -46,7 +46,7 @@ TEST(RunToEnd, EachWayARunEndsBecomesItsStatusAndReport) {
     CapturePrinter::Record printed;
     Console console(keys, std::make_unique<CapturePrinter>(printed, 0, PrinterFault::OutOfPaper));
     console.set_up();
-    const RunOutcome outcome = run_to_end(console, [&] { c.run(console); });
+    const RunOutcome outcome = console.run_to_end([&] { c.run(console); });
     EXPECT_EQ(outcome.status, c.status) << c.way;
     EXPECT_EQ(outcome.signal_number, c.signal_number) << c.way;
     EXPECT_EQ(outcome.failure, c.failure) << c.way;

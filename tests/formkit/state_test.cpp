@@ -17,7 +17,7 @@ class StateTest : public test::KitFixture {};
 TEST_F(StateTest, AnIndexOutsideOneToNEndsTheRunWithTheIllegalFunctionCallReport) {
   for (const int index : {0, 16, -1}) {
     console.set_up();
-    const console::RunOutcome outcome = console::run_to_end(console, [&] { kit.field_widths[index] = 3; });
+    const console::RunOutcome outcome = console.run_to_end([&] { kit.field_widths[index] = 3; });
     EXPECT_EQ(outcome.status, 1) << index;
     EXPECT_EQ(outcome.failure, "") << index;
     EXPECT_EQ(test::row(screen(), 2).substr(0, 33), "Illegal function call at address ") << index;

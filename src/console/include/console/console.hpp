@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -70,6 +71,9 @@ class Console {
   std::string repeat(char c, int count, Where where = Where::current());
 
   // --- end of the run ---
+  // Runs `run` until the run ends, and gives what the way it ended comes to
+  // (see run_end.hpp).
+  RunOutcome run_to_end(const std::function<void()>& run);
   // Writes the stop notice ("STOP" or, when interrupted, the same notice) and
   // ends the run. The screen is not cleared; the cursor is shown.
   [[noreturn]] void stop(EndKind kind = EndKind::Stopped, Where where = Where::current());

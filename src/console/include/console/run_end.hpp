@@ -9,7 +9,7 @@
 //   IllegalFunctionCall  the screen, for an argument out of range (console/screen.hpp): the
 //                        Console makes it the fatal report "Illegal function call", status 1.
 //   std::out_of_range    an index outside 1 to N (formkit::OneBased) or another argument out
-//                        of range: the same report and status, made by run_to_end.
+//                        of range: the same report and status, made by Console::run_to_end.
 //   PrinterError         a printer port (console/printer_port.hpp): the Console makes it the
 //                        fatal report with the fault's words ("Device Fault" ...), status 1.
 //   DeviceStop           a port's wait for its device (console/printer_port.hpp): Ctrl+C the
@@ -22,14 +22,11 @@
 //   any other exception  its text on standard error once the terminal is given back, status 1.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace talvo::console {
-
-class Console;
 
 enum class EndKind {
   Stopped,      // the normal end after the End Program box
@@ -75,8 +72,5 @@ struct RunOutcome {
   std::string failure;               // the text of an exception the list above does not name
 };
 
-// Runs `run` on `console` until the run ends, and gives the outcome of the way
-// it ended (see the list above).
-RunOutcome run_to_end(Console& console, const std::function<void()>& run);
 
 }  // namespace talvo::console
