@@ -104,11 +104,18 @@ void Console::printer_operation(const Where& where, Operation operation) {
 
 void Console::send_to_printer(std::string_view bytes, const Where& where) {
   if (bytes.empty()) return;
+  print_under_way_ = true;
   printer_operation(where, [&] { printer_->send(bytes, backend_); });
 }
 
+// Ctrl+C typed once the letter is out has nothing left to stop.
 void Console::finish_printing(Where where) {
+  if (!print_under_way_) return;
   printer_operation(where, [&] { printer_->finish(backend_); });
+  print_under_way_ = false;
+  if (const std::optional<DeviceStop> stop = backend_.poll_stop(); stop && !stop->ctrl_c()) {
+    throw SignalStop{stop->signal_number};
+  }
 }
 
 void Console::lprint(std::string_view text, Where where) {
@@ -147,7 +154,10 @@ void Console::lprint_move_to_column(int n, Where where) {
   send_to_printer(out, where);
 }
 
-std::string Console::date_text() { return backend_.date_text(); }
+std::string Console::date_text() {
+  if (!date_kept_) date_ = backend_.date_text();
+  return *date_;
+}
 
 void Console::tone(int frequency_hz, int ticks, Where where) {
   if (frequency_hz < 37 || frequency_hz > 32767 || ticks < 0 || ticks > 65535) {

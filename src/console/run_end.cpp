@@ -14,6 +14,7 @@ RunOutcome run_to_end(Console& console, const std::function<void()>& run) {
     }
   } catch (const RunEnd& end) {
     outcome.status = end.exit_status();
+    outcome.interrupted = end.kind() == EndKind::Interrupted;
   } catch (const SignalStop& stop) {
     outcome.signal_number = stop.signal_number;
   } catch (const std::exception& error) {
