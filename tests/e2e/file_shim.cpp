@@ -44,6 +44,16 @@ mode_t mode_argument(int flags, va_list arguments) {
   return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+// The next library's open (or openat), unless the shim refuses the flags.
+template <typename Open>
+int open_or_refuse(int flags, Open open) {
+  if (unnamed_refused(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return open();
+}
+
 }  // namespace
 
 extern "C" int fsync(int fd) {
@@ -63,11 +73,9 @@ extern "C" int openat(int directory, const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = mode_argument(flags, arguments);
   va_end(arguments);
-  if (unnamed_refused(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return next<int (*)(int, const char*, int, ...)>("openat")(directory, path, flags, mode);
+  return open_or_refuse(flags, [&] {
+    return next<int (*)(int, const char*, int, ...)>("openat")(directory, path, flags, mode);
+  });
 }
 
 extern "C" int open(const char* path, int flags, ...) {
@@ -75,9 +83,5 @@ extern "C" int open(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = mode_argument(flags, arguments);
   va_end(arguments);
-  if (unnamed_refused(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+  return open_or_refuse(flags, [&] { return next<int (*)(const char*, int, ...)>("open")(path, flags, mode); });
 }

@@ -130,13 +130,11 @@ void FilePort::open_descriptor() {
   for (int attempt = 1;; ++attempt) {
     const FinalName final = find_final_name_or_fail();
     const bool device = is_device_path(path_) || is_device_path(final.shown());
-    int flags = kOpenFlags | (device ? 0 : O_CREAT) | (final.through_kernel_link ? 0 : O_NOFOLLOW);
+    const int flags = kOpenFlags | (device ? 0 : O_CREAT) | (final.through_kernel_link ? 0 : O_NOFOLLOW);
     fd_ = ::openat(final.directory.get(), final.name.c_str(), flags, 0644);
     if (fd_ >= 0) return;
     if (errno == ELOOP && !final.through_kernel_link && attempt < kOpenAttempts) continue;
-    const int error = errno;
-    if (error == ELOOP && choice_ == FileChoice::Automatic) fail(PrinterFault::Unavailable, link_not_followed());
-    fail(PrinterFault::Unavailable, open_reason(error, final.found.has_value(), final.directory_shown, device));
+    fail(PrinterFault::Unavailable, open_reason(errno, final.found.has_value(), final.directory_shown, device));
   }
 }
 

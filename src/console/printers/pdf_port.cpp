@@ -201,10 +201,6 @@ std::string PdfPort::make_document() const {
   }
 }
 
-void PdfPort::abandon() noexcept {
-  open_ = false;
-}
-
 std::string PdfPort::delivery_note() const {
   if (finished_) return written_line(file_->path());
   return failure_;

@@ -22,14 +22,14 @@ namespace talvo::console {
 class PdfPort final : public PrinterPort {
  public:
   explicit PdfPort(std::unique_ptr<PdfFile> file) : file_(std::move(file)) {}
-  ~PdfPort() override { abandon(); }
 
   // Collecting the pages never waits: the watch is not needed.
   void send(std::string_view bytes, DeviceWatch& watch) override;
   // Throws PrinterError ("Device Fault" for a document the library failed to
   // make), or DeviceStop for a stop that came while the letter was made.
   void finish(DeviceWatch& watch) override;
-  void abandon() noexcept override;
+  // Nothing is made before the letter is finished: nothing to take back.
+  void abandon() noexcept override {}
   // "Letter written to PATH", or after a failure where it was to go and why.
   std::string delivery_note() const override;
   std::optional<std::string> written_to() const override;
