@@ -108,7 +108,9 @@ void Console::send_to_printer(std::string_view bytes, const Where& where) {
   printer_operation(where, [&] { printer_->send(bytes, backend_); });
 }
 
-// Ctrl+C typed once the letter is out has nothing left to stop.
+// A signal that came while the letter went out, and that no wait of the port
+// took, ends the run once the letter is written; Ctrl+C typed then has nothing
+// left to stop.
 void Console::finish_printing(Where where) {
   if (!print_under_way_) return;
   printer_operation(where, [&] { printer_->finish(backend_); });

@@ -128,7 +128,7 @@ void FilePort::open_port(DeviceWatch& watch) {
 // itself is never a link. A path under /dev names a device, never created.
 void FilePort::open_descriptor() {
   for (int attempt = 1;; ++attempt) {
-    const FinalName final = find_final_name_or_fail();
+    const FinalName final = look_at_path();
     const bool device = is_device_path(path_) || is_device_path(final.shown());
     const int flags = kOpenFlags | (device ? 0 : O_CREAT) | (final.through_kernel_link ? 0 : O_NOFOLLOW);
     fd_ = ::openat(final.directory.get(), final.name.c_str(), flags, 0644);
@@ -138,7 +138,8 @@ void FilePort::open_descriptor() {
   }
 }
 
-FinalName FilePort::find_final_name_or_fail() {
+// Where the path leads; the file the program picks by itself is never a link.
+FinalName FilePort::look_at_path() {
   try {
     return find_final_name(path_, choice_ == FileChoice::Named);
   } catch (const PrinterError& error) {

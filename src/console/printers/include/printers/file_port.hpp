@@ -11,7 +11,7 @@
 
 namespace talvo::console {
 
-struct FinalName;  // where the path leads (final_name.hpp)
+struct FinalName;  // where a path leads: private to the ports (final_name.hpp)
 
 // Whose choice the path is. A path the user named is taken as it is, a link
 // at its end followed only where the kernel's rule for shared directories
@@ -46,7 +46,7 @@ class FilePort final : public PrinterPort {
  private:
   void open_port(DeviceWatch& watch);
   void open_descriptor();
-  FinalName find_final_name_or_fail();
+  FinalName look_at_path();
   [[noreturn]] void stopped(const DeviceStop& stop);
   void refuse_foreign_file();
   void lock_for_the_letter(DeviceWatch& watch);
