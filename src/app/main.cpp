@@ -13,6 +13,7 @@
 #include "app/printer_ports.hpp"
 #include "console/console.hpp"
 #include "console/run_end.hpp"  // the ways a run ends and what each becomes
+#include "driver/kept_letter.hpp"
 #include "driver/options.hpp"
 #include "driver/start_up.hpp"
 #include "terminal/terminal.hpp"
@@ -37,12 +38,18 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
   }
   talvo::console::RunOutcome result;
   std::string delivery;
+  talvo::formkit::FormKit kit;
   {
     talvo::console::Console console(*terminal, talvo::app::open_printer(options.printer, printer_bound));
-    talvo::formkit::FormKit kit;
     result = console.run_to_end([&] { talvo::driver::StartUp(kit, console); });
     terminal->restore(console.screen());
     delivery = console.delivery_note();
+    // What was typed is not lost with a print that failed or was stopped.
+    if (console.print_cut_short()) {
+      const std::string failure = talvo::driver::print_failure(delivery, options.printer, result);
+      delivery = talvo::driver::KeepLetter(kit, *terminal, talvo::app::kept_letter_port(failure, printer_bound),
+                                           console.date_given());
+    }
   }
   if (!delivery.empty()) std::printf("%s\n", delivery.c_str());
   if (!result.failure.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, result.failure.c_str());

@@ -1,9 +1,11 @@
 #include "app/printer_ports.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 #include "printers/automatic_port.hpp"
 #include "printers/file_port.hpp"
+#include "printers/kept_letter_port.hpp"
 #include "printers/pdf_port.hpp"
 #include "printers/spooler_port.hpp"
 
@@ -38,6 +40,10 @@ std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestinat
     case Kind::Automatic: break;
   }
   return std::make_unique<console::AutomaticPort>(bound);
+}
+
+std::unique_ptr<console::PrinterPort> kept_letter_port(std::string failure, std::chrono::milliseconds bound) {
+  return std::make_unique<console::KeptLetterPort>(std::move(failure), bound);
 }
 
 }  // namespace talvo::app

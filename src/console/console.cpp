@@ -107,11 +107,20 @@ void Console::printer_operation(const Where& where, Operation operation) {
 
 void Console::send_to_printer(std::string_view bytes, const Where& where) {
   if (bytes.empty()) return;
+  print_under_way_ = true;
   printer_operation(where, [&] { printer_->send(bytes, backend_); });
 }
 
+// A signal that came while the letter went out, and that no wait of the port
+// took, ends the run once the letter is written; Ctrl+C typed then has nothing
+// left to stop.
 void Console::finish_printing(Where where) {
+  if (!print_under_way_) return;
   printer_operation(where, [&] { printer_->finish(backend_); });
+  print_under_way_ = false;
+  if (const std::optional<DeviceStop> stop = backend_.poll_stop(); stop && !stop->ctrl_c()) {
+    throw SignalStop{stop->signal_number};
+  }
 }
 
 void Console::lprint(std::string_view text, Where where) {
@@ -150,7 +159,10 @@ void Console::lprint_move_to_column(int n, Where where) {
   send_to_printer(out, where);
 }
 
-std::string Console::date_text() { return backend_.date_text(); }
+std::string Console::date_text() {
+  if (!date_kept_) date_ = backend_.date_text();
+  return *date_;
+}
 
 void Console::tone(int frequency_hz, int ticks, Where where) {
   if (frequency_hz < 37 || frequency_hz > 32767 || ticks < 0 || ticks > 65535) {
@@ -223,6 +235,7 @@ RunOutcome Console::run_to_end(const std::function<void()>& run) {
     }
   } catch (const RunEnd& end) {
     outcome.status = end.exit_status();
+    outcome.interrupted = end.kind() == EndKind::Interrupted;
   } catch (const SignalStop& stop) {
     outcome.signal_number = stop.signal_number;
   } catch (const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "console/delivery_line.hpp"
 
+#include <string.h>  // sigabbrev_np
+
 namespace talvo::console {
 namespace {
 
@@ -28,6 +30,15 @@ std::string kept_line(std::string_view failure, std::string_view path) {
 
 std::string not_kept_line(std::string_view failure, std::string_view why) {
   return joined(failure, "; the letter could not be kept either: ", why);
+}
+
+std::string stopped_reason(const DeviceStop& stop) {
+  std::string by = "Ctrl+C";
+  if (!stop.ctrl_c()) {
+    const char* name = ::sigabbrev_np(stop.signal_number);
+    by = name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(stop.signal_number);
+  }
+  return "stopped by " + by + " before the letter was finished";
 }
 
 std::string instead_line(std::string_view failure, std::string_view path) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <regex>
 #include <string>
@@ -232,6 +233,102 @@ TEST_F(ConsoleTest, ASignalWhileFinishingTheJobEndsTheRunWithThatSignal) {
   }
   EXPECT_TRUE(printed.abandoned);
   EXPECT_FALSE(printed.finished);
+}
+
+// A port that finishes without looking for a stop, as a file does once written.
+class QuietPrinter : public PrinterPort {
+ public:
+  void send(std::string_view, DeviceWatch&) override {}
+  void finish(DeviceWatch&) override { finished = true; }
+  void abandon() noexcept override {}
+  std::string delivery_note() const override { return finished ? "Letter written" : ""; }
+  bool finished = false;
+};
+
+TEST_F(ConsoleTest, ASignalThatCameWhileTheLetterWentOutEndsTheRunOnceTheLetterIsWritten) {
+  auto printer = std::make_unique<QuietPrinter>();
+  QuietPrinter& quiet = *printer;
+  Console other(keys, std::move(printer));
+  other.lprint_line("Dear Sirs,");
+  keys.stop_next_device_wait(DeviceStop{.signal_number = SIGHUP});
+  try {
+    other.finish_printing();
+    ADD_FAILURE() << "the signal was lost";
+  } catch (const SignalStop& stop) {
+    EXPECT_EQ(stop.signal_number, SIGHUP);
+  }
+  EXPECT_TRUE(quiet.finished);
+  EXPECT_FALSE(other.print_cut_short()) << "the letter was written";
+
+  Console typed(keys, std::make_unique<QuietPrinter>());
+  typed.lprint_line("Dear Sirs,");
+  keys.stop_next_device_wait(DeviceStop{});
+  EXPECT_NO_THROW(typed.finish_printing()) << "Ctrl+C once the letter is out has nothing to stop";
+}
+
+// Whether the letter should be kept after the run: only a print that began
+// and did not finish.
+TEST_F(ConsoleTest, APrintCutShortIsToldApartFromOneThatFinishedOrNeverBegan) {
+  struct Case {
+    const char* run;
+    std::function<void(Console&, HeadlessBackend&, CapturePrinter::Record&)> body;
+    bool cut_short;
+  };
+  const Case cases[] = {
+      {"no letter: End Program", [](Console& c, HeadlessBackend&, CapturePrinter::Record&) { c.stop(); }, false},
+      {"no letter: Ctrl+C in a field",
+       [](Console& c, HeadlessBackend&, CapturePrinter::Record&) { c.stop(EndKind::Interrupted); }, false},
+      {"the letter printed",
+       [](Console& c, HeadlessBackend&, CapturePrinter::Record&) {
+         c.lprint_line("Dear Sirs,");
+         c.finish_printing();
+         c.stop();
+       },
+       false},
+      {"a printer failure",
+       [](Console& c, HeadlessBackend&, CapturePrinter::Record& r) {
+         r.finish_failure = PrinterFault::OutOfPaper;
+         c.lprint_line("Dear Sirs,");
+         c.finish_printing();
+       },
+       true},
+      {"Ctrl+C while printing",
+       [](Console& c, HeadlessBackend& k, CapturePrinter::Record&) {
+         c.lprint_line("Dear Sirs,");
+         k.stop_next_device_wait(DeviceStop{});
+         c.lprint_line("I have received");
+       },
+       true},
+      {"a signal while printing",
+       [](Console& c, HeadlessBackend& k, CapturePrinter::Record&) {
+         c.lprint_line("Dear Sirs,");
+         k.stop_next_device_wait(DeviceStop{.signal_number = SIGTERM});
+         c.finish_printing();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend backend;
+    CapturePrinter::Record record;
+    Console run(backend, std::make_unique<CapturePrinter>(record));
+    try {
+      c.body(run, backend, record);
+    } catch (const RunEnd&) {
+    } catch (const SignalStop&) {
+    }
+    EXPECT_EQ(run.print_cut_short(), c.cut_short) << c.run;
+  }
+}
+
+TEST_F(ConsoleTest, TheDateGivenIsKeptForALetterPrintedAgain) {
+  keys.set_date("12-31-1999");
+  EXPECT_EQ(console.date_given(), std::nullopt);
+  EXPECT_EQ(console.date_text(), "12-31-1999");
+  keys.set_date("01-01-2000");  // midnight passes
+  Console again(keys, std::make_unique<CapturePrinter>(printed));
+  again.use_date(*console.date_given());
+  EXPECT_EQ(again.date_text(), "12-31-1999");
+  EXPECT_EQ(console.date_text(), "01-01-2000") << "a console without a date given reads the clock";
 }
 
 TEST_F(ConsoleTest, AJobThatIsNotConfirmedIsTheFatalReport) {

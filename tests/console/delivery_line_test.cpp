@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace talvo::console {
 namespace {
 
@@ -23,6 +25,13 @@ TEST(DeliveryLine, EachEndOfAPrintReadsAlike) {
        "cups: no spooler answers at /run/cups/cups.sock; the letter was written to /home/jo/letter-2.pdf instead"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.line, c.expected);
+}
+
+TEST(DeliveryLine, AStopSaysWhatStoppedThePrint) {
+  EXPECT_EQ(failed_line("/home/jo/k.pdf", stopped_reason(DeviceStop{})),
+            "/home/jo/k.pdf: stopped by Ctrl+C before the letter was finished");
+  EXPECT_EQ(stopped_reason(DeviceStop{.signal_number = SIGTERM}), "stopped by SIGTERM before the letter was finished");
+  EXPECT_EQ(stopped_reason(DeviceStop{.signal_number = SIGUSR1}), "stopped by SIGUSR1 before the letter was finished");
 }
 
 }  // namespace

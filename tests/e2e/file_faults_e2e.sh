@@ -109,8 +109,8 @@ echo "ok: a pipe planted as letter.prn, read or not: Device Unavailable at once,
 # The user's own letter.prn, beside what others planted, is appended to.
 print_from "$shared" "${no_spooler[@]}" "$program"
 [[ $(tt_wait_exit) == 0 ]] || tt_fail "the user's own letter.prn was not written"
-tt_wait_text "Letter written to $planted"
-echo "ok: the user's own letter.prn: \"Letter written to $planted\""
+tt_wait_line "cups: no spooler answers at /nonexistent-talvo-spooler/cups.sock; the letter was written to $planted instead"
+echo "ok: the user's own letter.prn: \"...; the letter was written to $planted instead\""
 
 # --- two runs on one file -----------------------------------------------------
 # The probe holds its letter after "Dear Sirs," until its go file exists.

@@ -8,6 +8,8 @@
 #   tt_bytes HEX...             raw bytes, as the terminal would send them (1b 5b 41)
 #   tt_wait_text TEXT [SECONDS]       until the screen contains TEXT
 #   tt_wait_row ROW REGEX [SECONDS]   until screen row ROW (1-25) matches REGEX
+#   tt_wait_line LINE [SECONDS]       until a line of the screen, rows that the
+#                               terminal wrapped joined again, is LINE (the line after the run)
 #   tt_expect_rows FIRST [SECONDS] < EXPECTED   until rows FIRST.. equal the lines given
 #                               (a line may end in "|"; trailing blanks do not count)
 #   tt_cursor                   "COL ROW" of the cursor, counted from 1
@@ -24,6 +26,10 @@
 #                               sit in a home directory that only its owner can enter)
 #   wait_for SECONDS CONDITION..., now_ms   from poll.sh
 #
+# The script runs in a working directory of its own ($tt_work) with a home of
+# its own ($HOME): a print that fails keeps its letter there, never in the
+# checkout or the user's real home. (Give the scripts absolute paths.)
+#
 # Every wait is bounded (10 s unless given); on failure the screen is printed
 # with the rows that differ, and the script exits 1. The tmux server is killed
 # on exit.
@@ -37,6 +43,10 @@ tt_starts=0
 tt_socket="talvo-e2e-$$-${RANDOM}-0"
 tt_dir=$(mktemp -d /tmp/talvo-e2e.XXXXXX)
 tt_default_wait=10
+tt_work=$tt_dir/work
+mkdir -p "$tt_work" "$tt_dir/home"
+export HOME=$tt_dir/home
+cd "$tt_work"
 
 tt_tmux() { tmux -L "$tt_socket" -f /dev/null "$@"; }
 
@@ -121,6 +131,11 @@ tt_cursor() {
 tt_contains() { tt_capture | grep -qF -- "$1"; }
 tt_wait_text() {
   wait_for "${2:-$tt_default_wait}" tt_contains "$1" || tt_fail "no \"$1\" on the screen"
+}
+
+tt_has_line() { tt_capture -J | sed 's/ *$//' | grep -qxF -- "$1"; }
+tt_wait_line() {
+  wait_for "${2:-$tt_default_wait}" tt_has_line "$1" || tt_fail "no line \"$1\" on the screen"
 }
 
 tt_row_matches() { [[ $(tt_row "$1") =~ $2 ]]; }

@@ -24,6 +24,9 @@ print() {  # DESTINATION: prints the letter with José Müller's address
   "$probe" --printer "$1" "$name" $'R\x81ckertstra\xe1e 7' 'Apt 4' $'8001 Z\x81rich'
 }
 
+# Without --printer the line after the run says why the spooler was not used.
+instead() { echo "cups: no spooler answers at $CUPS_SERVER; the letter was written to $1 instead"; }
+
 pdf_field() { pdfinfo "$1" | sed -n "s/^$2: *//p"; }
 expect_pdf() {  # FILE PAGE_SIZE
   local pages size
@@ -83,25 +86,37 @@ report=$(trap '' XFSZ; ulimit -f 4; print pdf:"$tt_dir/link.pdf" 2>"$tt_dir/reas
 [[ $status == 1 && $report == 'Out of Paper' ]] || tt_fail "file size limit: '$report' with status $status"
 [[ $(cat "$tt_dir/real/target.pdf") == 'the old letter' ]] || tt_fail "file size limit: the old file was changed"
 [[ $(ls -A "$tt_dir/real") == target.pdf ]] || tt_fail "file size limit: left $(ls -A "$tt_dir/real")"
-grep -qF "$tt_dir/real/target.pdf: file too large" "$tt_dir/reason" ||
+grep -qxF "$tt_dir/real/target.pdf: the file size limit is reached" "$tt_dir/reason" ||
   tt_fail "file size limit: the reason was '$(cat "$tt_dir/reason")'"
 echo "ok: a write cut short by the file size limit leaves the old file whole ($(cat "$tt_dir/reason"))"
 
 # Root writes anywhere: the read-only directory is tried as nobody, with a copy
-# of the probe that nobody can reach.
+# of the probe that nobody can reach. A file there that nobody may write but
+# whose owner nobody cannot keep is written in place; a new one cannot be made,
+# and the reason names the directory.
 tt_need_nobody
 ro=$tt_dir/read-only
 mkdir "$ro" && echo 'the old letter' >"$ro/letter.pdf" && chmod 755 "$ro" "$tt_dir" && chmod 666 "$ro/letter.pdf"
+inode=$(stat -c %i "$ro/letter.pdf")
 probe_for_nobody=$(tt_reachable_copy "$probe")
+as_nobody_print() {  # DESTINATION
+  tt_as_nobody env PAPERCONF="$PAPERCONF" CUPS_SERVER="$CUPS_SERVER" \
+    "$probe_for_nobody" --printer "$1" "$name" a b c 2>"$tt_dir/reason"
+}
+note=$(as_nobody_print "pdf:$ro/letter.pdf") || tt_fail "in place: the probe reported '$note' ($(cat "$tt_dir/reason"))"
+[[ $note == "Letter written to $ro/letter.pdf" ]] || tt_fail "in place: delivery note '$note'"
+[[ $(stat -c '%i %a %U' "$ro/letter.pdf") == "$inode 666 $(id -un)" ]] ||
+  tt_fail "in place: the file is now $(stat -c '%i %a %U' "$ro/letter.pdf"), not $inode 666 $(id -un)"
+expect_pdf "$ro/letter.pdf" '595 x 842 pts (A4)'
+[[ $(ls -A "$ro") == letter.pdf ]] || tt_fail "in place: left $(ls -A "$ro")"
+echo "ok: a file of another user's that nobody may write is written in place: the same inode, mode and owner"
 status=0
-report=$(tt_as_nobody env PAPERCONF="$PAPERCONF" CUPS_SERVER="$CUPS_SERVER" \
-  "$probe_for_nobody" --printer "pdf:$ro/letter.pdf" "$name" a b c 2>"$tt_dir/reason") || status=$?
+report=$(as_nobody_print "pdf:$ro/new.pdf") || status=$?
 [[ $status == 1 && $report == 'Device Unavailable' ]] || tt_fail "read-only directory: '$report' with status $status"
-[[ $(cat "$ro/letter.pdf") == 'the old letter' && $(ls -A "$ro") == letter.pdf ]] ||
-  tt_fail "read-only directory: the old file was changed or a file was left beside it"
-grep -qF "$ro/letter.pdf: permission denied" "$tt_dir/reason" ||
+[[ $(ls -A "$ro") == letter.pdf ]] || tt_fail "read-only directory: a file was left: $(ls -A "$ro")"
+grep -qxF "$ro/new.pdf: no permission to write in the directory $ro" "$tt_dir/reason" ||
   tt_fail "read-only directory: the reason was '$(cat "$tt_dir/reason")'"
-echo "ok: a directory the user cannot write is Device Unavailable ($(cat "$tt_dir/reason")), the old file intact"
+echo "ok: a directory the user cannot write is Device Unavailable ($(cat "$tt_dir/reason"))"
 
 # --- without --printer: the next free name, nothing planted written ---
 auto=$tt_dir/auto
@@ -112,7 +127,7 @@ ln -s "$tt_dir/victim" "$auto/letter-2.pdf"
 ln -s "$tt_dir/victim-made" "$auto/letter-3.pdf"
 for expected in letter-4.pdf letter-5.pdf; do
   note=$(cd "$auto" && print automatic) || tt_fail "automatic: the probe reported '$note'"
-  [[ $note == "Letter written to $auto/$expected" ]] || tt_fail "automatic: delivery note '$note', not $expected"
+  [[ $note == "$(instead "$auto/$expected")" ]] || tt_fail "automatic: delivery note '$note', not $expected"
   expect_pdf "$auto/$expected" '595 x 842 pts (A4)'
 done
 [[ $(cat "$auto/letter.pdf") == 'an earlier letter' ]] || tt_fail "automatic: the earlier letter was overwritten"
@@ -134,7 +149,7 @@ grep -qxF "$tt_dir/kept.pdf: the font DejaVu Sans Mono is not installed" "$tt_di
 plain=$tt_dir/plain
 mkdir "$plain"
 note=$(cd "$plain" && print automatic) || tt_fail "no font, automatic: the probe reported '$note'"
-[[ $note == 'Letter written to '*letter.prn && -s $plain/letter.prn && ! -e $plain/letter.pdf ]] ||
+[[ $note == "$(instead "$plain/letter.prn")" && -s $plain/letter.prn && ! -e $plain/letter.pdf ]] ||
   tt_fail "no font, automatic: '$note'; the directory holds $(ls -A "$plain")"
 unset FONTCONFIG_FILE
 echo "ok: without the font pdf:PATH is Device Unavailable ($(cat "$tt_dir/reason")) and the default is letter.prn"
@@ -147,7 +162,7 @@ start_at_print_question "$program"
 tt_type y
 tt_keys Enter
 [[ $(tt_wait_exit) == 0 ]] || tt_fail "the run without --printer did not end with status 0"
-tt_wait_text "Letter written to $fresh/letter.pdf"
+tt_wait_line "$(instead "$fresh/letter.pdf")"
 expect_pdf "$fresh/letter.pdf" '595 x 842 pts (A4)'
 pdftotext "$fresh/letter.pdf" - | grep -qx 'Jane Q. Public' || tt_fail "the program's PDF lacks the name"
 echo "ok: the program without --printer and without a spooler wrote $fresh/letter.pdf and said so"

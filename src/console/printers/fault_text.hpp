@@ -1,5 +1,8 @@
-// The words of a printer fault's reason that the ports share.
+// The words of a printer fault's reason that the ports share: the same fault
+// reads the same in the file, PDF and spooler ports.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <string>
@@ -8,12 +11,36 @@
 
 namespace talvo::console {
 
-// The system's own words for an error, in lower case to follow "PATH: ".
+// The system's own words for an error, in lower case to follow "PATH: ";
+// never "success" (error 0).
 std::string plain_words(int error);
 
 // No room left for the letter (the disk, the quota or the file size limit) is
 // "Out of Paper"; any other failed write a fault of the device.
 PrinterFault write_fault(int error);
+// Why a write failed: "the disk is full", "the reader went away", ...
+std::string write_reason(int error);
+
+// Why a path could not be opened, made or looked at: "no such directory",
+// "the name is too long", "a read-only file system", ... (a refused
+// permission has the words below, which name the culprit).
+std::string path_reason(int error);
+
+// What stands at a path that is not a file: "a directory, not a file", "a
+// pipe, not a file", "a device, not a file", "a socket, not a file".
+std::string not_a_file(mode_t mode);
+
+// A permission refused, named by what refused it.
+std::string no_permission_for_file();                                 // the file itself
+std::string no_permission_in_directory(const std::string& directory);  // creating or renaming there
+std::string no_permission_to_reach(const std::string& directory);      // a directory on the way
+
+// The working directory has been deleted since the run began.
+std::string working_directory_deleted();
+// A link the kernel's rule for shared directories would not follow either.
+std::string foreign_link();
+// The file the program names by itself is never a link.
+std::string link_not_followed();
 
 // A bound in whole seconds: "10 s".
 std::string seconds_text(std::chrono::milliseconds duration);

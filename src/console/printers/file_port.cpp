@@ -18,6 +18,7 @@
 
 #include "console/delivery_line.hpp"
 #include "fault_text.hpp"
+#include "final_name.hpp"
 #include "paths.hpp"
 
 namespace talvo::console {
@@ -27,48 +28,19 @@ using Clock = DeviceWatch::Clock;
 
 // How often a lock that another run holds is tried again.
 constexpr std::chrono::milliseconds kLockRetry{50};
+// A link put in place of the file between the look and the open is looked at again.
+constexpr int kOpenAttempts = 3;
+// O_NONBLOCK: a device that takes no data is noticed by the wait's bound, and
+// a pipe that nobody reads fails at once instead of hanging the run.
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-bool working_directory_gone() { return !working_directory() && errno == ENOENT; }
+bool is_device_path(const std::string& path) { return path.starts_with("/dev/"); }
 
-std::string open_reason(int error, const std::string& path, FileChoice choice) {
-  switch (error) {
-    case ENOENT:
-      if (path.starts_with("/dev/")) return "no such device";
-      if (!path.starts_with('/') && working_directory_gone()) return "the working directory was deleted";
-      return "no such directory";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EISDIR: return "a directory, not a file";
-    case ENAMETOOLONG: return "the name is too long";
-    case ENOTDIR: return "a part of the path is not a directory";
-    case ELOOP:
-      return choice == FileChoice::Automatic ? "a symbolic link, which is not followed" : "too many symbolic links";
-    case ENXIO: return "nothing is reading this pipe or device";
-    case EROFS: return "a read-only file system";
-    case ENOSPC: return "no room left to create the file";
-    default: return plain_words(error);
-  }
-}
-
-std::string write_reason(int error) {
-  switch (error) {
-    case ENOSPC: return "the disk is full";
-    case EDQUOT: return "the disk quota is used up";
-    case EFBIG: return "the file size limit is reached";
-    case EPIPE: return "the reader went away";
-    default: return plain_words(error);
-  }
-}
-
-// The path from the root, the file system not asked; the path as given when
-// the working directory itself is gone.
-std::string absolute_text(const std::string& path) {
-  if (path.starts_with('/')) return path;
-  const std::optional<std::string> directory = working_directory();
-  if (!directory) return path;
-  std::string_view rest = path;
-  while (rest.starts_with("./")) rest.remove_prefix(2);
-  return join_path(*directory, rest);
+// Why the open of a file that the look found (or did not find) failed.
+std::string open_reason(int error, bool found, const std::string& directory, bool device) {
+  if (error == ENOENT && device) return "no such device";
+  if (error == EACCES || error == EPERM) return found ? no_permission_for_file() : no_permission_in_directory(directory);
+  return path_reason(error);
 }
 
 // The real path of an open file (links resolved), when the system tells it.
@@ -90,16 +62,23 @@ void FilePort::send(std::string_view bytes, DeviceWatch& watch) {
   try {
     if (fd_ < 0) open_port(watch);
     write_all(bytes, watch);
+  } catch (const DeviceStop& stop) {
+    stopped(stop);
   } catch (...) {
     abandon();
     throw;
   }
 }
 
-void FilePort::finish(DeviceWatch&) {
+// A stop that came while the letter was written, which never waits for a
+// plain file, is heard here: the letter is not finished then.
+void FilePort::finish(DeviceWatch& watch) {
   if (fd_ < 0) return;  // nothing was printed
   try {
+    throw_if_stopped(watch);
     check_still_linked();
+  } catch (const DeviceStop& stop) {
+    stopped(stop);
   } catch (const PrinterError&) {
     abandon();
     throw;
@@ -107,6 +86,12 @@ void FilePort::finish(DeviceWatch&) {
   // Linux releases the descriptor (and the lock) even when close reports EINTR.
   if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) fail(write_fault(errno), write_reason(errno));
   finished_ = true;
+}
+
+void FilePort::stopped(const DeviceStop& stop) {
+  abandon();
+  failure_ = failed_line(shown_path_, stopped_reason(stop));
+  throw stop;
 }
 
 // Cut back under the lock: only this run's part of the letter goes.
@@ -123,6 +108,10 @@ std::string FilePort::delivery_note() const {
   return finished_ ? written_line(shown_path_) : std::string{};
 }
 
+std::optional<std::string> FilePort::written_to() const {
+  return finished_ ? std::optional(shown_path_) : std::nullopt;
+}
+
 void FilePort::open_port(DeviceWatch& watch) {
   shown_path_ = absolute_text(path_);
   open_descriptor();
@@ -134,14 +123,29 @@ void FilePort::open_port(DeviceWatch& watch) {
   if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) size_before_ = status.st_size;
 }
 
-// O_NONBLOCK: a device that takes no data is noticed by the wait's bound, and
-// a pipe that nobody reads fails at once instead of hanging the run.
+// The last part is opened without following a link: the links before it were
+// followed, where the rule allows, by the look; the file the program picks by
+// itself is never a link. A path under /dev names a device, never created.
 void FilePort::open_descriptor() {
-  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  if (!path_.starts_with("/dev/")) flags |= O_CREAT;
-  if (choice_ == FileChoice::Automatic) flags |= O_NOFOLLOW;
-  fd_ = ::open(path_.c_str(), flags, 0644);
-  if (fd_ < 0) fail(PrinterFault::Unavailable, open_reason(errno, path_, choice_));
+  for (int attempt = 1;; ++attempt) {
+    const FinalName final = look_at_path();
+    const bool device = is_device_path(path_) || is_device_path(final.shown());
+    const int flags = kOpenFlags | (device ? 0 : O_CREAT) | (final.through_kernel_link ? 0 : O_NOFOLLOW);
+    fd_ = ::openat(final.directory.get(), final.name.c_str(), flags, 0644);
+    if (fd_ >= 0) return;
+    if (errno == ELOOP && !final.through_kernel_link && attempt < kOpenAttempts) continue;
+    fail(PrinterFault::Unavailable, open_reason(errno, final.found.has_value(), final.directory_shown, device));
+  }
+}
+
+// Where the path leads; the file the program picks by itself is never a link.
+FinalName FilePort::look_at_path() {
+  try {
+    return find_final_name(path_, choice_ == FileChoice::Named);
+  } catch (const PrinterError& error) {
+    failure_ = error.what();
+    throw;
+  }
 }
 
 // Checked on what was opened, not on the path, which another user may change
@@ -149,7 +153,7 @@ void FilePort::open_descriptor() {
 void FilePort::refuse_foreign_file() {
   struct stat status {};
   if (::fstat(fd_, &status) != 0) fail(PrinterFault::Unavailable, plain_words(errno));
-  if (!S_ISREG(status.st_mode)) fail(PrinterFault::Unavailable, "not a plain file");
+  if (!S_ISREG(status.st_mode)) fail(PrinterFault::Unavailable, not_a_file(status.st_mode));
   if (status.st_uid != ::geteuid()) fail(PrinterFault::Unavailable, "a file of another user");
   if (status.st_nlink != 1) fail(PrinterFault::Unavailable, "a file with other links to it");
 }

@@ -1,20 +1,40 @@
 #include "paths.hpp"
 
+#include <pwd.h>
 #include <unistd.h>
 
-#include <array>
-#include <climits>
+#include <cstdlib>
+#include <memory>
 
 namespace talvo::console {
 
+// getcwd with no buffer of its own has no length limit: a working directory
+// deeper than PATH_MAX is told too.
 std::optional<std::string> working_directory() {
-  std::array<char, PATH_MAX> directory{};
-  if (::getcwd(directory.data(), directory.size()) == nullptr) return std::nullopt;
-  return std::string(directory.data());
+  const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
+  if (directory == nullptr || directory.get()[0] != '/') return std::nullopt;
+  return std::string(directory.get());
+}
+
+std::optional<std::string> home_directory() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::string(home);
+  const passwd* user = ::getpwuid(::geteuid());
+  if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return std::nullopt;
+  return std::string(user->pw_dir);
 }
 
 std::string join_path(const std::string& directory, std::string_view name) {
   return directory + (directory.ends_with('/') ? "" : "/") + std::string(name);
+}
+
+std::string absolute_text(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  const std::optional<std::string> directory = working_directory();
+  if (!directory) return path;
+  std::string_view rest = path;
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  if (rest == ".") return *directory;
+  return join_path(*directory, rest);
 }
 
 }  // namespace talvo::console

@@ -1,5 +1,5 @@
-// The working directory and paths inside a directory, for the ports that
-// write files.
+// The working directory, the home directory and paths inside a directory, for
+// the ports that write files.
 #pragma once
 
 #include <optional>
@@ -8,11 +8,18 @@
 
 namespace talvo::console {
 
-// The working directory; empty when it cannot be told, errno saying why
-// (ENOENT: it was deleted).
+// The working directory, however deep; empty when it cannot be told, errno
+// saying why (ENOENT: it was deleted).
 std::optional<std::string> working_directory();
+
+// The user's home directory: HOME, else the one the user database names.
+std::optional<std::string> home_directory();
 
 // `name` inside `directory`.
 std::string join_path(const std::string& directory, std::string_view name);
+
+// `path` from the root, the file system not asked ("./" dropped); the path as
+// given when the working directory cannot be told.
+std::string absolute_text(const std::string& path);
 
 }  // namespace talvo::console

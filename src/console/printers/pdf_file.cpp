@@ -4,146 +4,243 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <optional>
 #include <utility>
+#include <vector>
 
-#include "console/printer_port.hpp"
 #include "fault_text.hpp"
+#include "final_name.hpp"
 #include "paths.hpp"
 
 namespace talvo::console {
 namespace {
 
-constexpr mode_t kFileMode = 0644;  // less the umask
-constexpr int kMaxLinkDepth = 40;
+constexpr mode_t kNewFileMode = 0644;  // less the umask
+constexpr mode_t kModeBits = 07777;
 constexpr int kHighestNumber = 999;  // letter-999.pdf
+constexpr int kTemporaryNames = 100;
 
-std::string reason(const std::string& where, int error) { return where + ": " + plain_words(error); }
+[[noreturn]] void unavailable(const std::string& where, const std::string& why) {
+  throw PrinterError(PrinterFault::Unavailable, where + ": " + why);
+}
 
-[[noreturn]] void unavailable(const std::string& why) { throw PrinterError(PrinterFault::Unavailable, why); }
+[[noreturn]] void fault(const std::string& where, const std::string& why) {
+  throw PrinterError(PrinterFault::Fault, where + ": " + why);
+}
 
 [[noreturn]] void write_failed(const std::string& where, int error) {
-  throw PrinterError(write_fault(error), reason(where, error));
+  throw PrinterError(write_fault(error), where + ": " + write_reason(error));
 }
 
-std::string known_working_directory() {
-  const std::optional<std::string> directory = working_directory();
-  if (!directory) {
-    unavailable(errno == ENOENT ? "the working directory: it has been removed" : reason("the working directory", errno));
-  }
-  return *directory;
+// Why a file could not be made or named in `directory`.
+[[noreturn]] void making_failed(const std::string& where, const std::string& directory, int error) {
+  const std::string why = error == EACCES || error == EPERM ? no_permission_in_directory(directory) : path_reason(error);
+  throw PrinterError(write_fault(error), where + ": " + why);
 }
 
-// The whole document, made durable, then the descriptor closed.
-void write_and_close(int& fd, std::string_view document, const std::string& where) {
+// Writes all of `document` from the file's start.
+void write_from_start(int fd, std::string_view document, const std::string& where) {
+  off_t offset = 0;
   while (!document.empty()) {
-    const ssize_t written = ::write(fd, document.data(), document.size());
+    const ssize_t written = ::pwrite(fd, document.data(), document.size(), offset);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) write_failed(where, written < 0 ? errno : EIO);
     document.remove_prefix(static_cast<std::size_t>(written));
+    offset += written;
   }
+}
+
+// The document written and on the disk. Neither step can be interrupted: a
+// stop that came during one is thrown right after it.
+void write_durably(int fd, std::string_view document, const std::string& where, DeviceWatch& watch) {
+  write_from_start(fd, document, where);
+  throw_if_stopped(watch);
   if (::fsync(fd) != 0) write_failed(where, errno);
-  // Linux releases the descriptor even when close reports EINTR.
-  if (::close(std::exchange(fd, -1)) != 0 && errno != EINTR) write_failed(where, errno);
+  throw_if_stopped(watch);
+}
+
+// An unnamed file is named through /proc/self/fd; without /proc only root may
+// name one (linkat with AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH).
+bool proc_is_there() {
+  static const bool there = ::access("/proc/self/fd", X_OK) == 0;
+  return there;
+}
+
+bool unnamed_files_can_be_named() { return proc_is_there() || ::geteuid() == 0; }
+
+bool in_groups(gid_t group) {
+  if (group == ::getegid()) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// Whether a new file of this user's can be given the owner and the group of `old`.
+bool owner_and_group_can_be_kept(const struct stat& old) {
+  if (::geteuid() == 0) return true;
+  return old.st_uid == ::geteuid() && in_groups(old.st_gid);
+}
+
+// The old file's owner (as root), group and mode for the new one.
+bool keep_owner_group_and_mode(int fd, const struct stat& old) {
+  const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+  // chown first: it clears the set-user-ID and set-group-ID bits.
+  return ::fchown(fd, owner, old.st_gid) == 0 && ::fchmod(fd, old.st_mode & kModeBits) == 0;
+}
+
+// A new file in a directory, written whole before it has a name: created
+// without one (O_TMPFILE), so that a crash or a kill leaves nothing, or where
+// the file system cannot, under a temporary name that goes again unless the
+// file is named.
+class FileInTheMaking {
+ public:
+  // `where` names the destination in the reasons, `directory_shown` the directory.
+  FileInTheMaking(int directory, std::string where, std::string directory_shown)
+      : directory_(directory), where_(std::move(where)), directory_shown_(std::move(directory_shown)) {}
+  ~FileInTheMaking() {
+    if (!temporary_.empty()) ::unlinkat(directory_, temporary_.c_str(), 0);
+  }
+  FileInTheMaking(const FileInTheMaking&) = delete;
+  FileInTheMaking& operator=(const FileInTheMaking&) = delete;
+
+  // Throws PrinterError.
+  void create(mode_t mode) {
+    if (unnamed_files_can_be_named()) {
+      fd_ = Descriptor(::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+      if (fd_) return;
+      // EOPNOTSUPP: the file system has no unnamed files (EISDIR from kernels before them).
+      if (errno != EOPNOTSUPP && errno != EISDIR) making_failed(where_, directory_shown_, errno);
+    }
+    for (int attempt = 1; attempt <= kTemporaryNames; ++attempt) {
+      const std::string name = temporary_name(attempt);
+      fd_ = Descriptor(::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      if (fd_) {
+        temporary_ = name;
+        return;
+      }
+      if (errno != EEXIST) making_failed(where_, directory_shown_, errno);
+    }
+    making_failed(where_, directory_shown_, EEXIST);
+  }
+
+  int fd() const { return fd_.get(); }
+
+  // Gives the file `name`, which nothing may hold (a link there is a taken
+  // name too, never followed): false when it is taken. Throws PrinterError.
+  bool link_as(const std::string& name) {
+    if (link(name)) {
+      if (!temporary_.empty()) ::unlinkat(directory_, std::exchange(temporary_, {}).c_str(), 0);
+      return true;
+    }
+    if (errno == EEXIST) return false;
+    making_failed(where_, directory_shown_, errno);
+  }
+
+  // Puts the file in the place of `name` with one rename. Throws PrinterError.
+  void replace(const std::string& name) {
+    for (int attempt = 1; temporary_.empty(); ++attempt) {
+      if (attempt > kTemporaryNames) making_failed(where_, directory_shown_, EEXIST);
+      const std::string candidate = temporary_name(attempt);
+      if (link(candidate)) {
+        temporary_ = candidate;
+      } else if (errno != EEXIST) {
+        making_failed(where_, directory_shown_, errno);
+      }
+    }
+    if (::renameat(directory_, temporary_.c_str(), directory_, name.c_str()) != 0) {
+      making_failed(where_, directory_shown_, errno);
+    }
+    temporary_.clear();
+  }
+
+ private:
+  // A second name for the file: the unnamed one linked, or the temporary one.
+  bool link(const std::string& name) const {
+    if (!temporary_.empty()) return ::linkat(directory_, temporary_.c_str(), directory_, name.c_str(), 0) == 0;
+    if (!proc_is_there()) {
+      return ::linkat(fd(), "", directory_, name.c_str(), AT_EMPTY_PATH) == 0;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd());
+    return ::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  std::string temporary_name(int attempt) const {
+    return ".letter-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+  }
+
+  int directory_;
+  std::string where_;
+  std::string directory_shown_;
+  Descriptor fd_;
+  std::string temporary_;  // "" while unnamed, and once named
+};
+
+// Whether the user may make and rename files in the directory.
+void check_writable_directory(int directory, const std::string& where, const std::string& directory_shown) {
+  if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0) return;
+  unavailable(where, errno == EACCES ? no_permission_in_directory(directory_shown) : path_reason(errno));
 }
 
 // --- pdf:PATH ---
 
-std::string directory_part(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_part(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// What `path` names once the links it ends in are followed, also to a target
-// that does not exist yet.
-std::string follow_links(std::string path) {
-  for (int depth = 0;; ++depth) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    if (depth == kMaxLinkDepth) unavailable(reason(path, ELOOP));
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-    if (length < 0) unavailable(reason(path, errno));
-    const std::string link(target, static_cast<std::size_t>(length));
-    path = link.starts_with('/') ? link : join_path(directory_part(path), link);
-  }
-}
-
-std::string absolute(const std::string& path) {
-  return path.starts_with('/') ? path : join_path(known_working_directory(), path);
-}
-
-// The real absolute path of the file `path` names: the directory by its real
-// path, the final name a regular file or none yet.
-std::string resolve_target(const std::string& path) {
-  const std::string followed = follow_links(path);
-  const std::string name = name_part(followed);
-  if (name.empty() || name == "." || name == "..") unavailable(absolute(followed) + ": is a directory");
-  char directory[PATH_MAX];
-  if (::realpath(directory_part(followed).c_str(), directory) == nullptr) {
-    const int error = errno;
-    const std::string where = absolute(directory_part(followed));
-    unavailable(error == ENOENT ? where + ": no such directory" : reason(where, error));
-  }
-  const std::string target = join_path(directory, name);
-  struct stat status {};
-  if (::lstat(target.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) unavailable(target + ": is a directory");
-    if (!S_ISREG(status.st_mode)) unavailable(target + ": not a regular file");
-    if (::access(target.c_str(), W_OK) != 0) unavailable(reason(target, errno));
-  }
-  return target;
-}
-
 class ReplacedPdfFile final : public PdfFile {
  public:
-  explicit ReplacedPdfFile(std::string path) : requested_(std::move(path)) {}
-  ~ReplacedPdfFile() override { discard(); }
+  explicit ReplacedPdfFile(std::string path) : requested_(std::move(path)), shown_(absolute_text(requested_)) {}
 
   void open() override {
-    target_ = resolve_target(requested_);
-    create_temporary();
-  }
-
-  void commit(std::string_view document) override {
-    write_and_close(fd_, document, target_);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) write_failed(target_, errno);
-    temporary_.clear();
-  }
-
-  void discard() noexcept override {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    if (!temporary_.empty()) ::unlink(std::exchange(temporary_, {}).c_str());
-  }
-
-  std::string path() const override { return target_.empty() ? requested_ : target_; }
-
- private:
-  // A new file beside the target, so that the rename stays on one file system.
-  void create_temporary() {
-    const std::string stem = join_path(directory_part(target_), ".letter-" + std::to_string(::getpid()) + "-");
-    for (int attempt = 1;; ++attempt) {
-      const std::string candidate = stem + std::to_string(attempt) + ".tmp";
-      fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-      if (fd_ >= 0) {
-        temporary_ = candidate;
-        return;
+    final_ = find_final_name(requested_);
+    shown_ = final_.shown();
+    if (final_.found) {
+      const struct stat& found = *final_.found;
+      if (!S_ISREG(found.st_mode)) unavailable(shown_, not_a_file(found.st_mode));
+      if (::faccessat(final_.directory.get(), final_.name.c_str(), W_OK, AT_EACCESS) != 0) {
+        unavailable(shown_, errno == EACCES ? no_permission_for_file() : path_reason(errno));
       }
-      if (errno != EEXIST || attempt == kHighestNumber) unavailable(reason(target_, errno));
+      in_place_ = final_.through_kernel_link || found.st_nlink > 1 || !owner_and_group_can_be_kept(found);
+    }
+    if (!in_place_) check_writable_directory(final_.directory.get(), shown_, final_.directory_shown);
+  }
+
+  void commit(std::string_view document, DeviceWatch& watch) override {
+    if (in_place_) return write_in_place(document, watch);
+    FileInTheMaking file(final_.directory.get(), shown_, final_.directory_shown);
+    file.create(final_.found ? final_.found->st_mode & kModeBits : kNewFileMode);
+    if (final_.found && !keep_owner_group_and_mode(file.fd(), *final_.found)) {
+      return write_in_place(document, watch);
+    }
+    write_durably(file.fd(), document, shown_, watch);
+    if (final_.found) {
+      file.replace(final_.name);
+    } else if (!file.link_as(final_.name)) {
+      fault(shown_, "another file took this name while the letter was made");
     }
   }
 
+  std::string path() const override { return shown_; }
+
+ private:
+  // One write over the old bytes and a sync, once the document is complete:
+  // the only way a crash can leave a half-written file, and only this one.
+  void write_in_place(std::string_view document, DeviceWatch& watch) {
+    const int no_link = final_.through_kernel_link ? 0 : O_NOFOLLOW;
+    const Descriptor fd(::openat(final_.directory.get(), final_.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | no_link));
+    if (!fd) fault(shown_, errno == EACCES ? no_permission_for_file() : path_reason(errno));
+    struct stat now {};
+    if (::fstat(fd.get(), &now) != 0 || now.st_dev != final_.found->st_dev || now.st_ino != final_.found->st_ino) {
+      fault(shown_, "the file was replaced while the letter was made");
+    }
+    throw_if_stopped(watch);  // the last moment the old file can stay as it was
+    write_from_start(fd.get(), document, shown_);
+    if (::ftruncate(fd.get(), static_cast<off_t>(document.size())) != 0) write_failed(shown_, errno);
+    if (::fsync(fd.get()) != 0) write_failed(shown_, errno);
+  }
+
   std::string requested_;
-  std::string target_;
-  std::string temporary_;  // "" once renamed or removed
-  int fd_ = -1;
+  std::string shown_;
+  FinalName final_;
+  bool in_place_ = false;
 };
 
 // --- without --printer ---
@@ -155,54 +252,47 @@ std::string numbered_name(int number) {
 class NewPdfFile final : public PdfFile {
  public:
   explicit NewPdfFile(std::string directory) : directory_(std::move(directory)) {}
-  ~NewPdfFile() override { discard(); }
 
-  // The exclusive create takes a name no other run holds and never opens
-  // what is there already: a planted link, file or pipe is a taken name.
   void open() override {
-    if (directory_.empty()) directory_ = known_working_directory();
+    const bool working = directory_.empty();
+    const std::optional<std::string> shown = working ? working_directory() : directory_;
+    if (!shown && errno == ENOENT) unavailable(numbered_name(1), working_directory_deleted());
+    shown_directory_ = shown.value_or(".");
+    directory_fd_ = Descriptor(::open(working ? "." : directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!directory_fd_) {
+      unavailable(path(), errno == EACCES ? no_permission_to_reach(shown_directory_) : path_reason(errno));
+    }
+    struct stat directory {};
+    if (::fstat(directory_fd_.get(), &directory) == 0 && directory.st_nlink == 0) {
+      unavailable(path(), working ? working_directory_deleted() : path_reason(ENOENT));
+    }
+    check_writable_directory(directory_fd_.get(), path(), shown_directory_);
+  }
+
+  // The exclusive link takes a name nothing holds and never opens what is
+  // there already: a planted link, file or pipe is a taken name.
+  void commit(std::string_view document, DeviceWatch& watch) override {
+    FileInTheMaking file(directory_fd_.get(), path(), shown_directory_);
+    file.create(kNewFileMode);
+    write_durably(file.fd(), document, path(), watch);
     for (int number = 1; number <= kHighestNumber; ++number) {
-      const std::string candidate = join_path(directory_, numbered_name(number));
-      fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                   kFileMode);
-      if (fd_ >= 0) {
-        path_ = candidate;
-        ::fstat(fd_, &created_);
-        unfinished_ = true;
+      if (file.link_as(numbered_name(number))) {
+        name_ = numbered_name(number);
         return;
       }
-      if (errno == ENOENT) unavailable(directory_ + ": no such directory");
-      if (errno != EEXIST) unavailable(reason(candidate, errno));
     }
-    unavailable(join_path(directory_, numbered_name(kHighestNumber)) + ": every name up to this one is taken");
-  }
-
-  void commit(std::string_view document) override {
-    write_and_close(fd_, document, path_);
-    unfinished_ = false;
-  }
-
-  // Removes the file this run created, and nothing that took its name since.
-  void discard() noexcept override {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    if (!std::exchange(unfinished_, false)) return;
-    struct stat now {};
-    if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == created_.st_dev && now.st_ino == created_.st_ino) {
-      ::unlink(path_.c_str());
-    }
+    fault(join_path(shown_directory_, numbered_name(kHighestNumber)), "every name up to this one is taken");
   }
 
   std::string path() const override {
-    if (!path_.empty()) return path_;
-    return directory_.empty() ? numbered_name(1) : join_path(directory_, numbered_name(1));
+    return join_path(shown_directory_.empty() ? (directory_.empty() ? "." : directory_) : shown_directory_, name_);
   }
 
  private:
   std::string directory_;
-  std::string path_;
-  struct stat created_ {};
-  int fd_ = -1;
-  bool unfinished_ = false;  // the file was created here and holds no letter yet
+  std::string shown_directory_;
+  Descriptor directory_fd_;
+  std::string name_ = numbered_name(1);
 };
 
 }  // namespace

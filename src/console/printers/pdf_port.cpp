@@ -17,6 +17,8 @@ namespace {
 
 // The baseline of a line sits this far down its 1/6 inch, as on a printer.
 constexpr double kBaselineFraction = 0.8;
+// A letter's PDF is about 12 KB: anything under a kilobyte holds no letter.
+constexpr std::size_t kSmallestDocument = 1024;
 
 cairo_api::Status append_to(void* closure, const unsigned char* data, unsigned int length) noexcept {
   try {
@@ -33,6 +35,15 @@ std::string utf8_text(const std::string& cp437) {
   return text;
 }
 
+[[noreturn]] void making_failed(const std::string& why) {
+  throw PrinterError(PrinterFault::Fault, "making the PDF: " + why);
+}
+
+std::string status_words(const CairoLibrary& cairo, cairo_api::Status status) {
+  const char* words = cairo.status_to_string(status);
+  return words != nullptr && *words != '\0' ? words : "status " + std::to_string(status);
+}
+
 void draw_pages(const CairoLibrary& cairo, cairo_api::Context* context, cairo_api::FontFace* font,
                 const std::vector<PrintedPage>& pages, const GridPlacement& grid) {
   // From here on a unit is a point of the 8 x 11 inch grid.
@@ -43,7 +54,10 @@ void draw_pages(const CairoLibrary& cairo, cairo_api::Context* context, cairo_ap
   cairo.set_font_size(context, 1);
   cairo_api::TextExtents cell{};
   cairo.text_extents(context, "0", &cell);
-  if (cell.x_advance <= 0) throw PrinterError(PrinterFault::Fault, "the font has no width");
+  if (const cairo_api::Status status = cairo.status(context); status != cairo_api::kSuccess) {
+    making_failed("the library could not use the font: " + status_words(cairo, status));
+  }
+  if (cell.x_advance <= 0) making_failed("the library measured no width for the font's letters");
   cairo.set_font_size(context, kColumnWidthPt / cell.x_advance);
   for (const auto& page : pages) {
     for (std::size_t line = 0; line < page.lines.size(); ++line) {
@@ -58,8 +72,8 @@ void draw_pages(const CairoLibrary& cairo, cairo_api::Context* context, cairo_ap
 template <typename Object>
 using Owned = std::unique_ptr<Object, void (*)(Object*)>;
 
-// The PDF of the pages, one page each. Throws PrinterError when the library
-// is missing or fails.
+// The PDF of the pages, one page each, made in memory. Throws PrinterError
+// when the library is missing or fails.
 std::string render_pdf(const std::vector<PrintedPage>& pages, const PaperSize& paper) {
   const PdfToolkit toolkit = pdf_toolkit();
   const CairoLibrary& cairo = toolkit.cairo;
@@ -69,18 +83,23 @@ std::string render_pdf(const std::vector<PrintedPage>& pages, const PaperSize& p
     Owned<cairo_api::Surface> surface(
         cairo.pdf_surface_create_for_stream(append_to, &document, paper.width_pt, paper.height_pt),
         cairo.surface_destroy);
+    if (!surface) making_failed("the library could not start a document");
+    if (const cairo_api::Status started = cairo.surface_status(surface.get()); started != cairo_api::kSuccess) {
+      making_failed("the library could not start a document: " + status_words(cairo, started));
+    }
     Owned<cairo_api::FontFace> font(cairo.ft_font_face_create_for_pattern(toolkit.font), cairo.font_face_destroy);
+    if (!font) making_failed("the library could not use the font");
     {
       Owned<cairo_api::Context> context(cairo.create(surface.get()), cairo.destroy);
+      if (!context) making_failed("the library could not start drawing");
       draw_pages(cairo, context.get(), font.get(), pages, place_grid(paper));
       status = cairo.status(context.get());
     }
     cairo.surface_finish(surface.get());  // writes the rest of the document
     if (status == cairo_api::kSuccess) status = cairo.surface_status(surface.get());
   }
-  if (status != cairo_api::kSuccess) {
-    throw PrinterError(PrinterFault::Fault, std::string("making the PDF: ") + cairo.status_to_string(status));
-  }
+  if (status != cairo_api::kSuccess) making_failed(status_words(cairo, status));
+  if (const std::optional<std::string> problem = pdf_document_problem(document)) making_failed(*problem);
   return document;
 }
 
@@ -116,6 +135,22 @@ bool pdf_can_be_made() {
   }
 }
 
+std::optional<std::string> pdf_document_problem(std::string_view document) {
+  if (document.empty()) return "the library made an empty document";
+  if (!document.starts_with("%PDF-")) return "the library made something that is not a PDF";
+  std::string_view end = document;
+  if (end.ends_with('\n')) end.remove_suffix(1);
+  if (end.ends_with('\r')) end.remove_suffix(1);
+  const auto last_line = end.find_last_of("\r\n");
+  if (last_line == std::string_view::npos || end.substr(last_line + 1) != "%%EOF") {
+    return "the document is cut short (its last line is not %%EOF)";
+  }
+  if (document.size() < kSmallestDocument) {
+    return "the document is too short to hold the letter (" + std::to_string(document.size()) + " bytes)";
+  }
+  return std::nullopt;
+}
+
 // --- the port ---
 
 void PdfPort::reach() {
@@ -139,20 +174,31 @@ void PdfPort::send(std::string_view bytes, DeviceWatch&) {
   pages_.take(bytes);
 }
 
-void PdfPort::finish(DeviceWatch&) {
+// The page is drawn in memory before any file is made; a stop that came
+// meanwhile (the drawing cannot be interrupted) ends it before the file.
+void PdfPort::finish(DeviceWatch& watch) {
   if (!open_ || finished_) return;
   try {
-    file_->commit(render_pdf(pages_.pages(), choose_paper(system_paper_settings())));
+    throw_if_stopped(watch);
+    const std::string document = make_document();
+    throw_if_stopped(watch);
+    file_->commit(document, watch);
   } catch (const PrinterError& error) {
     fail(error);
+  } catch (const DeviceStop& stop) {
+    failure_ = failed_line(file_->path(), stopped_reason(stop));
+    open_ = false;
+    throw;
   }
   finished_ = true;
 }
 
-void PdfPort::abandon() noexcept {
-  if (finished_) return;
-  file_->discard();
-  open_ = false;
+std::string PdfPort::make_document() const {
+  try {
+    return render_pdf(pages_.pages(), choose_paper(system_paper_settings()));
+  } catch (const PrinterError& error) {
+    throw PrinterError(error.fault(), file_->path() + ": " + error.what());
+  }
 }
 
 std::string PdfPort::delivery_note() const {
@@ -160,9 +206,12 @@ std::string PdfPort::delivery_note() const {
   return failure_;
 }
 
+std::optional<std::string> PdfPort::written_to() const {
+  return finished_ ? std::optional(file_->path()) : std::nullopt;
+}
+
 void PdfPort::fail(const PrinterError& error) {
   failure_ = error.what();
-  file_->discard();
   open_ = false;
   throw error;
 }

@@ -1,6 +1,7 @@
 #include "terminal/terminal.hpp"
 
 #include <langinfo.h>   // nl_langinfo(CODESET): does the terminal take UTF-8?
+#include <poll.h>
 #include <sys/ioctl.h>  // TIOCGWINSZ: the window's size after SIGWINCH
 #include <termios.h>
 #include <unistd.h>
@@ -45,6 +46,16 @@ WindowSize window_size() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return {};
   return {size.ws_row, size.ws_col};
+}
+
+DeviceWatch::Wake wait_for_device_alone(int fd, short events, Clock::time_point deadline) {
+  pollfd device{.fd = fd, .events = events, .revents = 0};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int ready = poll(&device, 1, static_cast<int>(std::max<long long>(left, 0)));
+    if (ready > 0) return DeviceWatch::Wake::Ready;
+    if (ready == 0) return DeviceWatch::Wake::TimedOut;
+  }
 }
 
 bool same_row(const Screen& a, const Screen& b, int row) {
@@ -267,10 +278,16 @@ void TerminalBackend::sound(int /*frequency_hz*/, Clock::duration /*length*/) {
 }
 
 DeviceWatch::Wake TerminalBackend::wait(int fd, short events, Clock::time_point deadline) {
+  if (state_->restored) return wait_for_device_alone(fd, events, deadline);
   return state_->input.wait_for_device(fd, events, deadline);
 }
 
-std::optional<DeviceStop> TerminalBackend::poll_stop() { return state_->input.poll_stop(); }
+// Once the terminal is given back, its keys are the shell's and a signal has
+// its own action again: nothing is there to stop a wait.
+std::optional<DeviceStop> TerminalBackend::poll_stop() {
+  if (state_->restored) return std::nullopt;
+  return state_->input.poll_stop();
+}
 
 std::string TerminalBackend::date_text() {
   const std::time_t now = std::time(nullptr);

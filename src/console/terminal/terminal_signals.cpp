@@ -28,15 +28,15 @@ constexpr std::array kAtOnceEndings = {SIGQUIT, SIGILL, SIGABRT, SIGFPE,  SIGSEG
                                        SIGBUS,  SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ};
 
 template <typename Each>
-void for_each_piped_signal(Each each) {
+void for_each_outside_ending(Each each) {
   for (const int signal_number : kOutsideEndings) each(signal_number);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) each(signal_number);
-  for (const int signal_number : kRepaints) each(signal_number);
 }
 
 template <typename Each>
 void for_each_caught_signal(Each each) {
-  for_each_piped_signal(each);
+  for_each_outside_ending(each);
+  for (const int signal_number : kRepaints) each(signal_number);
   for (const int signal_number : kAtOnceEndings) each(signal_number);
   each(SIGTSTP);
 }
@@ -80,6 +80,7 @@ HandOver g_hand_over;
 volatile std::sig_atomic_t g_signal_pipe_write = -1;
 volatile std::sig_atomic_t g_holding_terminal = 0;
 volatile std::sig_atomic_t g_shape_changed = 0;
+volatile std::sig_atomic_t g_ending_noted = 0;  // a signal that ends the run is in the pipe or was taken
 
 // The actions the program found, by signal number, and which ones it replaced.
 std::array<struct sigaction, NSIG> g_previous{};
@@ -99,13 +100,32 @@ void give_terminal_back() {
   tcsetattr(STDIN_FILENO, TCSANOW, &g_hand_over.own_modes);
 }
 
-void on_fatal_signal(int signal_number) {
+// The terminal back, then `action` for the signal: blocked while its handler
+// runs, the signal is delivered with it as soon as the handler returns.
+void end_from_handler(int signal_number, const struct sigaction& action) {
   if (g_holding_terminal) give_terminal_back();
   g_holding_terminal = 0;
-  sigaction(signal_number, &g_previous[signal_number], nullptr);
-  // Blocked while this handler runs: delivered with the earlier action (the
-  // default, or a sanitizer's report) as soon as it returns.
+  sigaction(signal_number, &action, nullptr);
   raise(signal_number);
+}
+
+// The earlier action is the default, or a sanitizer's report.
+void on_fatal_signal(int signal_number) { end_from_handler(signal_number, g_previous[signal_number]); }
+
+// The first signal that ends the run goes through the pipe: the run unwinds
+// and leaves its final screen. A second one ends the process from here, by
+// the signal's default action, for a run that a call into a library holds
+// and that never comes back to read the pipe.
+void on_outside_ending(int signal_number) {
+  if (g_ending_noted) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    end_from_handler(signal_number, default_action);
+    return;
+  }
+  g_ending_noted = 1;
+  note_signal(signal_number);
 }
 
 // SIGTSTP: the terminal as it was while the process is stopped, the program's
@@ -193,8 +213,10 @@ void TerminalSignals::catch_signals(const termios& own_modes) {
   }
   pipe_ = {fds[0], fds[1]};
   g_signal_pipe_write = pipe_[1];
+  g_ending_noted = 0;
   provide_signal_stack();
-  for_each_piped_signal([](int signal_number) { replace_action(signal_number, note_signal, SA_RESTART); });
+  for_each_outside_ending([](int signal_number) { replace_action(signal_number, on_outside_ending, SA_RESTART); });
+  for (const int signal_number : kRepaints) replace_action(signal_number, note_signal, SA_RESTART);
   replace_action(SIGTSTP, on_stop_request, SA_RESTART);
   for (const int signal_number : kAtOnceEndings) replace_action(signal_number, on_fatal_signal, SA_RESTART | SA_ONSTACK);
 }

@@ -1,8 +1,9 @@
 // The signals while the program holds the terminal. Those that end the run, a
 // window size change and a continuation are written into a pipe that the
 // keyboard poll watches; a stop request and the signals that end the process
-// at once give the terminal back from their handler first. Private to the
-// terminal backend.
+// at once give the terminal back from their handler first, and so does a
+// second signal that ends the run, for a run held in a call that never
+// returns. Private to the terminal backend.
 #pragma once
 
 #include <termios.h>

@@ -16,6 +16,7 @@ using port_test::kBound;
 using port_test::NoSpoolerTest;
 using test::file_contents;
 
+// The line after the run says why the spooler was not used.
 TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToANewPdfInTheWorkingDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
@@ -28,7 +29,9 @@ TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToANewPdfInTheWorkingDirec
   EXPECT_EQ(fault, std::nullopt);
   EXPECT_TRUE(file_contents(dir_ / "letter.pdf").starts_with("%PDF-"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "letter.prn"));
-  EXPECT_EQ(port->delivery_note(), "Letter written to " + std::filesystem::canonical(dir_).string() + "/letter.pdf");
+  EXPECT_EQ(port->delivery_note(),
+            "cups: no spooler answers at /nonexistent-talvo-spooler/cups.sock; the letter was written to " +
+                std::filesystem::canonical(dir_).string() + "/letter.pdf instead");
 }
 
 }  // namespace

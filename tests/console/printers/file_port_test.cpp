@@ -71,12 +71,9 @@ Outcome print(const fs::path& path, FileChoice choice = FileChoice::Named,
 }
 
 using test::file_contents;
-
-const passwd& nobody() {
-  const passwd* user = ::getpwnam("nobody");
-  if (user == nullptr) throw std::runtime_error("no user nobody");
-  return *user;
-}
+using port_test::nobody;
+using port_test::plant_file_of_nobody;
+using port_test::plant_link_of_nobody;
 
 // Runs `operation` where file permissions hold, and gives back what it made:
 // as root (whom they do not hold back) in a child as nobody, as anyone else in
@@ -102,29 +99,6 @@ std::string bound_by_permissions(const std::function<std::string()>& operation) 
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child as nobody failed");
   return text;
-}
-
-// Makes an empty file at `path` that belongs to nobody and is open to all: as
-// root by handing it over, as anyone else through sudo without a password.
-// False when neither can.
-bool plant_file_of_nobody(const fs::path& path) {
-  if (::geteuid() == 0) {
-    std::ofstream{path};
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
-    return ::chown(path.c_str(), nobody().pw_uid, nobody().pw_gid) == 0;
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDERR_FILENO);
-    ::execlp("sudo", "sudo", "-n", "-u", "nobody", "sh", "-c", "umask 0 && : >\"$1\"", "sh", path.c_str(),
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class FilePortTest : public ::testing::Test {
@@ -211,6 +185,63 @@ TEST_F(FilePortTest, TheAutomaticFileOfTheUsersOwnIsCreatedAndAppendedTo) {
   EXPECT_EQ(file_contents(letter), "Dear Sirs,\r\nJane\r\nDear Sirs,\r\nJane\r\n");
 }
 
+// The kernel's rule for links in shared directories, whether or not the
+// machine has it on: a link another user put in a sticky directory open to
+// all is not followed; one of the user's own there, and another's link in a
+// directory that is not shared, are.
+TEST_F(FilePortTest, ANamedPathFollowsALinkOnlyWhereTheKernelsRuleWould) {
+  const auto shared = sticky_directory();
+  const auto open_to_all = dir_ / "open";  // writable by all, not sticky
+  fs::create_directory(open_to_all);
+  fs::permissions(open_to_all, fs::perms::all);
+  const auto victim = dir_ / "victim";
+  std::ofstream(victim) << "the user's own\n";
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    const char* link;
+    fs::path at;
+    bool planted_by_nobody;
+    bool followed;
+  } cases[] = {
+      {"another user's link in a sticky directory", shared / "out.prn", true, false},
+      {"the user's own link there", shared / "mine.prn", false, true},
+      {"another user's link in a directory that is not sticky", open_to_all / "out.prn", true, true},
+  };
+  std::string expected = file_contents(victim);
+  for (const Case& c : cases) {
+    if (c.planted_by_nobody) {
+      ASSERT_TRUE(plant_link_of_nobody(victim, c.at)) << "planting a link of nobody's takes root or sudo without a password";
+    } else {
+      fs::create_symlink(victim, c.at);
+    }
+    const Outcome outcome = print(c.at);
+    if (c.followed) {
+      EXPECT_EQ(outcome.note, "Letter written to " + victim.string()) << c.link;
+      expected += "Dear Sirs,\r\nJane\r\n";
+    } else {
+      EXPECT_EQ(outcome.fault, PrinterFault::Unavailable) << c.link;
+      EXPECT_EQ(outcome.note, c.at.string() + ": a link of another user in a shared directory, which is not followed")
+          << c.link;
+    }
+    EXPECT_EQ(file_contents(victim), expected) << c.link;
+  }
+}
+
+// Writing a plain file never waits: a stop that came meanwhile is heard at
+// the end, and the letter goes again.
+TEST_F(FilePortTest, AStopThatCameWhileAPlainFileWasWrittenCutsTheLetterBack) {
+  const auto path = dir_ / "letters.prn";
+  std::ofstream(path) << "an earlier letter\n";
+  FilePort port(path.string(), kBound);
+  CountingWatch watch;
+  port.send("Dear Sirs,\r\n", watch);
+  watch.stop = DeviceStop{SIGTERM};
+  EXPECT_THROW(port.finish(watch), DeviceStop);
+  EXPECT_EQ(file_contents(path), "an earlier letter\n");
+  EXPECT_EQ(port.delivery_note(), path.string() + ": stopped by SIGTERM before the letter was finished");
+  EXPECT_EQ(port.written_to(), std::nullopt);
+}
+
 TEST_F(FilePortTest, ANamedPathFollowsItsLinkAndNamesTheRealFile) {
   const auto target = dir_ / "letters" / "kept.prn";
   fs::create_directory(target.parent_path());
@@ -251,8 +282,18 @@ TEST_F(FilePortTest, PermissionDeniedIsNamedAsSuch) {
   std::ofstream(path) << "kept\n";
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string note = bound_by_permissions([&] { return print(path).note; });
-  EXPECT_EQ(note, path.string() + ": permission denied");
+  EXPECT_EQ(note, path.string() + ": no permission to write this file");
   EXPECT_EQ(file_contents(path), "kept\n");
+}
+
+// A directory the user may not write: the reason names it, not the file.
+TEST_F(FilePortTest, ADirectoryWithoutWritePermissionIsNamedAsTheCulprit) {
+  const auto locked = dir_ / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const std::string note = bound_by_permissions([&] { return print(locked / "letter.prn").note; });
+  EXPECT_EQ(note, (locked / "letter.prn").string() + ": no permission to write in the directory " + locked.string());
 }
 
 TEST_F(FilePortTest, ADeletedWorkingDirectoryIsNamedAsSuch) {
@@ -319,7 +360,7 @@ TEST_F(FilePortTest, AStopWhileWaitingForTheLockWritesNothing) {
   EXPECT_THROW(port.send("Dear Sirs,", watch), DeviceStop);
   other.release();
   EXPECT_EQ(file_contents(path), "");
-  EXPECT_EQ(port.delivery_note(), "");
+  EXPECT_EQ(port.delivery_note(), path.string() + ": stopped by SIGTERM before the letter was finished");
 }
 
 // The second run takes its letter's start only once the first has finished:
@@ -390,7 +431,7 @@ TEST_F(FilePortTest, AStopWhileTheDeviceIsFullEndsTheWaitAtOnce) {
   EXPECT_THROW(port.send("Dear Sirs,", watch), DeviceStop);
   EXPECT_LT(DeviceWatch::Clock::now() - started, 1s);
   EXPECT_EQ(watch.waits, 1);
-  EXPECT_EQ(port.delivery_note(), "");
+  EXPECT_EQ(port.delivery_note(), path.string() + ": stopped by Ctrl+C before the letter was finished");
 }
 
 // --- the basics: a file appended to or created, a device, the faults on the first byte ---
@@ -477,7 +518,7 @@ TEST_F(PrinterFileTest, AStopDuringTheWaitForADeviceEndsTheWaitAtOnce) {
   ASSERT_TRUE(stop.has_value()) << "the wait for the device went on past the stop";
   EXPECT_EQ(stop->signal_number, SIGTERM);
   EXPECT_LT(std::chrono::steady_clock::now() - started, kBound / 2) << "the stop waited for the bound";
-  EXPECT_EQ(port->delivery_note(), "");
+  EXPECT_EQ(port->delivery_note(), fifo.string() + ": stopped by SIGTERM before the letter was finished");
 }
 
 // Root is not held back by permissions: the check runs as nobody in a child.

@@ -2,15 +2,23 @@
 // own, a spooler that is not there, and the fault or reason a port gave.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "console/printer_port.hpp"
 #include "printers/file_port.hpp"
@@ -20,6 +28,54 @@
 namespace talvo::console::port_test {
 
 constexpr std::chrono::seconds kBound{10};
+
+inline const passwd& nobody() {
+  const passwd* user = ::getpwnam("nobody");
+  if (user == nullptr) throw std::runtime_error("no user nobody");
+  return *user;
+}
+
+// Runs `command` (argv) as nobody through sudo without a password, its errors
+// unseen: true when it ran and succeeded.
+inline bool run_as_nobody(const std::vector<const char*>& command) {
+  std::vector<const char*> argv = {"sudo", "-n", "-u", "nobody"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    ::execvp("sudo", const_cast<char* const*>(argv.data()));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Makes an empty file at `path` that belongs to nobody and is open to all: as
+// root by handing it over, as anyone else through sudo without a password.
+// False when neither can.
+inline bool plant_file_of_nobody(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  if (::geteuid() == 0) {
+    std::ofstream{path};
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    return ::chown(path.c_str(), nobody().pw_uid, nobody().pw_gid) == 0;
+  }
+  return run_as_nobody({"sh", "-c", "umask 0 && : >\"$1\"", "sh", path.c_str()});
+}
+
+// Makes a symbolic link at `at` to `target` that belongs to nobody, as
+// plant_file_of_nobody does.
+inline bool plant_link_of_nobody(const std::filesystem::path& target, const std::filesystem::path& at) {
+  if (::geteuid() == 0) {
+    std::filesystem::create_symlink(target, at);
+    return ::lchown(at.c_str(), nobody().pw_uid, nobody().pw_gid) == 0;
+  }
+  return run_as_nobody({"ln", "-s", target.c_str(), at.c_str()});
+}
 
 // The error a printer operation threw, or nothing when it did not fail.
 template <typename Operation>

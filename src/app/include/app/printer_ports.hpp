@@ -1,9 +1,11 @@
-// The printer port for a destination given to --printer, and the time bound
-// the ports wait for their device.
+// The printer port for a destination given to --printer, the one that keeps
+// a letter whose print failed, and the time bound the ports wait for their
+// device.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "console/printer_port.hpp"
 #include "driver/options.hpp"
@@ -15,5 +17,9 @@ std::chrono::milliseconds printer_bound_from_environment();
 
 std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestination& destination,
                                                    std::chrono::milliseconds bound);
+
+// The port that keeps the letter after a print that failed or was stopped
+// (`failure`: why), under the rules of the files without --printer.
+std::unique_ptr<console::PrinterPort> kept_letter_port(std::string failure, std::chrono::milliseconds bound);
 
 }  // namespace talvo::app

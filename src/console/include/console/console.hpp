@@ -10,6 +10,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "backend.hpp"
 #include "printer_port.hpp"
@@ -53,12 +54,24 @@ class Console {
   void lprint_line(std::string_view text = {}, Where where = Where::current());
   void lprint_move_to_column(int n, Where where = Where::current());
   // Completes the printer job and sees it confirmed: the letter's last step, so
-  // that a printer failure is reported before anything else is drawn.
+  // that a printer failure is reported before anything else is drawn. A signal
+  // that came while the letter went out then ends the run, the letter written.
   void finish_printing(Where where = Where::current());
   std::string delivery_note() const { return printer_->delivery_note(); }
+  // True when a letter began to go to the printer and was not finished: the
+  // run ended by a printer failure, Ctrl+C or a signal during the print.
+  bool print_cut_short() const { return print_under_way_; }
 
   // --- clock, tone, numbers ---
+  // Today's date, "MM-DD-YYYY", or the date use_date gave.
   std::string date_text();
+  // The date given last, if any, so that a letter printed again on another
+  // console carries the same date (use_date there).
+  const std::optional<std::string>& date_given() const { return date_; }
+  void use_date(std::string date) {
+    date_ = std::move(date);
+    date_kept_ = true;
+  }
   // A tone of `frequency_hz` (37 to 32767) for `ticks` clock ticks of 18.2 a
   // second. Returns at once, after waiting for a tone still sounding.
   void tone(int frequency_hz, int ticks, Where where = Where::current());
@@ -98,6 +111,9 @@ class Console {
   std::unique_ptr<PrinterPort> printer_;
   Screen screen_;
   int printer_column_ = 1;  // the column the next printed character takes
+  bool print_under_way_ = false;
+  std::optional<std::string> date_;
+  bool date_kept_ = false;  // date_ is given whatever the clock says
   std::optional<Clock::time_point> tone_ends_;
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "printer_port.hpp"  // DeviceStop
+
 namespace talvo::console {
 
 // "Letter sent to QUEUE (job N)"; `queue` may carry "/INSTANCE".
@@ -20,6 +22,9 @@ std::string kept_line(std::string_view failure, std::string_view path);
 // After a failure the letter could not be kept either: "FAILURE; the letter
 // could not be kept either: WHY" (WHY as a failed_line).
 std::string not_kept_line(std::string_view failure, std::string_view why);
+// Why a print did not finish after a stop, as a failed_line's reason:
+// "stopped by Ctrl+C before the letter was finished", or by "SIGTERM".
+std::string stopped_reason(const DeviceStop& stop);
 // The destination chosen without --printer failed and the letter went
 // elsewhere: "FAILURE; the letter was written to PATH instead".
 std::string instead_line(std::string_view failure, std::string_view path);

@@ -59,6 +59,12 @@ class DeviceWatch {
   virtual std::optional<DeviceStop> poll_stop() = 0;
 };
 
+// For a step that cannot be interrupted (a write to a plain file, a sync, the
+// PDF library's drawing): the stop that came meanwhile, thrown right after it.
+inline void throw_if_stopped(DeviceWatch& watch) {
+  if (const std::optional<DeviceStop> stop = watch.poll_stop()) throw *stop;
+}
+
 class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
@@ -76,6 +82,9 @@ class PrinterPort {
   // N)", "Letter written to PATH"), or where it was to go and why it did not
   // ("cups:NOPE: the spooler has no such queue"); empty when nothing was printed.
   virtual std::string delivery_note() const = 0;
+  // The file the letter was written to, for a port that writes files, once
+  // the letter is complete there.
+  virtual std::optional<std::string> written_to() const { return std::nullopt; }
 };
 
 }  // namespace talvo::console

@@ -68,6 +68,7 @@ class RunEnd : public std::runtime_error {
 // What a run came to, for main to end the process with.
 struct RunOutcome {
   int status = 1;
+  bool interrupted = false;          // Ctrl+C, or Ctrl+Break while a tone waited, ended it
   std::optional<int> signal_number;  // a signal from outside ended the run: the process ends by it
   std::string failure;               // the text of an exception the list above does not name
 };

@@ -1,11 +1,14 @@
 // The printer port without --printer, settled on the first byte: the spooler
 // when it answers and has a default destination, otherwise a new PDF
 // (letter.pdf, letter-2.pdf, ...) in the working directory, or the file
-// letter.prn there when no PDF can be made.
+// letter.prn there when no PDF can be made. The line after the run then says
+// why the spooler was not used and where the letter went instead.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/printer_port.hpp"
 
@@ -19,12 +22,14 @@ class AutomaticPort final : public PrinterPort {
   void finish(DeviceWatch& watch) override;
   void abandon() noexcept override;
   std::string delivery_note() const override;
+  std::optional<std::string> written_to() const override;
 
  private:
-  std::unique_ptr<PrinterPort> choose(DeviceWatch& watch) const;
+  std::unique_ptr<PrinterPort> choose(DeviceWatch& watch);
 
   std::chrono::milliseconds bound_;
   std::unique_ptr<PrinterPort> chosen_;
+  std::string spooler_failure_;  // why the spooler was not used, when it was not
 };
 
 }  // namespace talvo::console

@@ -11,10 +11,14 @@
 
 namespace talvo::console {
 
-// Whose choice the path is. A path the user named is taken as it is, links
-// followed. The letter file the program picks by itself lies in a directory
-// others may write to: it is written only when it is a plain file of the
-// user's own with no other link, never through a link or into a pipe.
+struct FinalName;  // where a path leads: private to the ports (final_name.hpp)
+
+// Whose choice the path is. A path the user named is taken as it is, a link
+// at its end followed only where the kernel's rule for shared directories
+// would follow it (a link another user put in a sticky directory open to all,
+// as /tmp is, never is). The letter file the program picks by itself lies in a
+// directory others may write to: it is written only when it is a plain file of
+// the user's own with no other link, never through a link or into a pipe.
 enum class FileChoice { Named, Automatic };
 
 // Opens on the first byte. A plain file is appended to and created when
@@ -37,10 +41,13 @@ class FilePort final : public PrinterPort {
   void abandon() noexcept override;
   // "Letter written to /real/path", or "/abs/path: why it failed".
   std::string delivery_note() const override;
+  std::optional<std::string> written_to() const override;
 
  private:
   void open_port(DeviceWatch& watch);
   void open_descriptor();
+  FinalName look_at_path();
+  [[noreturn]] void stopped(const DeviceStop& stop);
   void refuse_foreign_file();
   void lock_for_the_letter(DeviceWatch& watch);
   void check_printer_status();

@@ -21,7 +21,9 @@ class TerminalBackend : public Backend {
 
   // Gives the terminal back as it was (modes, cursor, its cursor shape) and
   // leaves `final_screen` visible at its rows, the cursor on the row below its
-  // cursor. Runs once; later calls do nothing.
+  // cursor. Runs once; later calls do nothing. From then on nothing is shown
+  // and the device watch looks at the device alone: a letter kept after the
+  // run prints on a console over the restored backend.
   void restore(const Screen& final_screen);
 
   void show(const Screen& screen) override;

@@ -1,0 +1,43 @@
+// The letter kept after a print that failed or was stopped: printed again to
+// a file under the rules of the automatic destination's files.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/printer_port.hpp"
+
+namespace talvo::console {
+
+// Takes the whole letter, then writes it to the first of these that takes it:
+// a new letter.pdf, letter-2.pdf ... in the working directory, the same in the
+// user's home directory, and where no PDF can be made there, letter.prn in the
+// working directory, then in the home directory (appended to, when it is a
+// plain file of the user's own).
+class KeptLetterPort final : public PrinterPort {
+ public:
+  // `failure`: why the print failed, the line after the run's first part.
+  KeptLetterPort(std::string failure, std::chrono::milliseconds bound)
+      : failure_(std::move(failure)), bound_(bound) {}
+
+  void send(std::string_view bytes, DeviceWatch& watch) override;
+  // Throws PrinterError when no place takes the letter.
+  void finish(DeviceWatch& watch) override;
+  void abandon() noexcept override {}
+  // "FAILURE; the letter was kept in PATH", or when it could not be:
+  // "FAILURE; the letter could not be kept either: WHY".
+  std::string delivery_note() const override;
+  std::optional<std::string> written_to() const override { return kept_; }
+
+ private:
+  std::string failure_;
+  std::chrono::milliseconds bound_;
+  std::string letter_;
+  std::optional<std::string> kept_;
+  std::string why_not_;  // why the first place did not take it
+};
+
+}  // namespace talvo::console

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# A print that fails or is stopped keeps the typed letter, in tmux: the fatal
+# report and the exit status as before, then the letter written to the next
+# free letter.pdf, letter-2.pdf ... of the working directory (never through
+# a name another user planted; letter.prn without the PDF library; the home
+# directory when the working directory cannot take it), read back, and the
+# line after the run saying why the print failed and where the letter is.
+# Without --printer a spooler that fails is named too, with where the letter
+# went instead.
+#   kept_letter_e2e.sh PROGRAM
+set -euo pipefail
+
+program=$(realpath "${1:?usage: kept_letter_e2e.sh PROGRAM}")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+source "$here/faults_lib.sh"
+source "$here/spooler_lib.sh"  # a private spooler with the queue Q and no default destination
+shared=$(mktemp -d /tmp/talvo-shared.XXXXXX)
+trap 'tt_as_nobody rm -f "$shared/letter.pdf" 2>/dev/null || true; rm -rf "$shared"; spooler_cleanup; tt_cleanup' EXIT
+
+command -v pdftotext >/dev/null || tt_fail "pdftotext is missing (scripts/install-deps.sh test installs it)"
+unset PAPERSIZE LC_PAPER
+export PAPERCONF=$tt_dir/no-papersize
+LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
+no_spooler=$tt_dir/no-spooler.sock
+
+# Runs COMMAND from DIRECTORY up to the print question and answers Y.
+print_from() {  # print_from DIRECTORY COMMAND...
+  local directory=$1
+  shift
+  cd "$directory"
+  start_at_print_question "$@"
+  cd "$tt_work"
+  tt_type y
+  tt_keys Enter
+}
+# The letter kept in FILE is the one typed: its text read back.
+expect_letter_in() {  # expect_letter_in FILE
+  local text line
+  [[ $1 == *.pdf ]] || tt_fail "$1 is not a PDF"
+  text=$(pdftotext -layout "$1" -) || tt_fail "$1 is no PDF that reads back"
+  for line in "$LETTER_DATE" 'Dear Sirs,' '                    Jane Q. Public' '                    12 Orchard Lane' \
+    '                    Springfield, IL 62701'; do
+    grep -qxF -- "$line" <<<"$text" || tt_fail "$1: no line '$line' in the text read back:
+$text"
+  done
+}
+expect_kept() {  # expect_kept FAILURE FILE
+  tt_wait_line "$1; the letter was kept in $2"
+  expect_letter_in "$2"
+}
+
+# --- printer failures: the report and status as before, the letter kept ----
+mkdir "$tt_dir/folder"
+mkfifo "$tt_dir/off.fifo"  # a printer that is off: nobody reads
+cases=(
+  "Device Unavailable|file:/nonexistent-talvo/x.txt|/nonexistent-talvo/x.txt: no such directory"
+  "Device Unavailable|file:$tt_dir/folder|$tt_dir/folder: a directory, not a file"
+  "Device Unavailable|pdf:$tt_dir/folder|$tt_dir/folder: a directory, not a file"
+  "Out of Paper|file:/dev/full|/dev/full: the disk is full"
+  "Device Unavailable|file:$tt_dir/off.fifo|$tt_dir/off.fifo: nothing is reading this pipe or device"
+  "Device Unavailable|cups|cups: no spooler answers at $no_spooler"
+)
+number=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r report destination failure <<<"$entry"
+  number=$((number + 1))
+  kept=$tt_work/letter$( ((number == 1)) || echo "-$number").pdf
+  print_from "$tt_work" env CUPS_SERVER="$no_spooler" "$program" --printer "$destination"
+  expect_fatal_report "$report"
+  expect_kept "$failure" "$kept"
+  echo "ok: --printer $destination: \"$report\", status 1, \"...; the letter was kept in $kept\""
+done
+[[ $(ls -A "$tt_work" | sort) == "$(printf 'letter%s.pdf\n' '' -2 -3 -4 -5 -6 | sort)" ]] ||
+  tt_fail "the working directory holds $(ls -A "$tt_work" | tr '\n' ' ')"
+
+# --- the spooler's own refusals ----------------------------------------------
+print_from "$tt_work" "$program" --printer cups:NOPE
+expect_fatal_report "Device Unavailable"
+wait_for 10 tt_has_line "cups:NOPE: the spooler has no such queue; the letter was kept in $tt_work/letter-7.pdf" ||
+  tt_fail "no line after the run for cups:NOPE"
+expect_letter_in "$tt_work/letter-7.pdf"
+echo "ok: --printer cups:NOPE: the letter kept in letter-7.pdf, the spooler's reason before it"
+
+# Without --printer the spooler has no default destination here: the letter
+# goes to a new PDF, and the line says why.
+mkdir "$tt_dir/auto"
+print_from "$tt_dir/auto" "$program"
+expect_status 0 "without --printer"
+capture=$(tt_capture -J | sed 's/ *$//')
+grep -qE "^cups: [^;]+; the letter was written to $tt_dir/auto/letter.pdf instead\$" <<<"$capture" ||
+  tt_fail "without --printer, the spooler without a default: no line that names it and the PDF"
+expect_letter_in "$tt_dir/auto/letter.pdf"
+echo "ok: without --printer: \"$(grep -F ' instead' <<<"$capture")\""
+
+# --- a stop during the print: Ctrl+C and SIGTERM --------------------------------
+# A printer whose buffer is full and whose holder never reads: the program waits.
+fifo=$tt_dir/printer.fifo
+mkfifo "$fifo"
+exec {holder}<>"$fifo"
+dd if=/dev/zero of="/dev/fd/$holder" bs=4096 count=256 oflag=nonblock status=none 2>/dev/null || true
+mkdir "$tt_dir/stops"
+stop_print() {  # stop_print STATUS ACTION...
+  local expected=$1
+  shift
+  print_from "$tt_dir/stops" "$program" --printer "file:$fifo"
+  tt_wait_row 11 'Printing Letter'
+  wait_for 10 holds_open "$(tt_command_pid)" "$fifo" || tt_fail "the program did not open $fifo"
+  sleep 0.3  # in the wait now
+  expect_stop 3000 "$expected" "$@"
+}
+stop_print 130 tt_keys C-c
+tt_wait_text "STOP at address"
+expect_kept "$fifo: stopped by Ctrl+C before the letter was finished" "$tt_dir/stops/letter.pdf"
+echo "ok: Ctrl+C while the printer takes nothing: STOP, status 130, the letter kept in letter.pdf"
+stop_print 143 terminate
+expect_kept "$fifo: stopped by SIGTERM before the letter was finished" "$tt_dir/stops/letter-2.pdf"
+echo "ok: SIGTERM while the printer takes nothing: status 143, the letter kept in letter-2.pdf"
+exec {holder}>&-
+
+# --- names another user planted are never written --------------------------------
+tt_need_nobody
+chmod 1777 "$shared"
+victim=$tt_dir/victim
+echo "the user's own" >"$victim"
+chmod 600 "$victim"
+tt_as_nobody ln -s "$victim" "$shared/letter.pdf"
+print_from "$shared" "$program" --printer file:/nonexistent-talvo/x.txt
+expect_fatal_report "Device Unavailable"
+expect_kept "/nonexistent-talvo/x.txt: no such directory" "$shared/letter-2.pdf"
+[[ $(cat "$victim") == "the user's own" && $(stat -c %a "$victim") == 600 ]] ||
+  tt_fail "the letter went through the planted link into $victim"
+echo "ok: a link planted as letter.pdf in a shared directory: the letter kept in letter-2.pdf, the link's target untouched"
+
+# --- the working directory cannot take it: home; neither: said so -------------
+mkdir "$tt_dir/gone"
+cd "$tt_dir/gone"
+start_at_print_question "$program" --printer file:/nonexistent-talvo/x.txt
+cd "$tt_work"
+rmdir "$tt_dir/gone"
+tt_type y
+tt_keys Enter
+expect_fatal_report "Device Unavailable"
+expect_kept "/nonexistent-talvo/x.txt: no such directory" "$HOME/letter.pdf"
+echo "ok: a working directory deleted meanwhile: the letter kept in $HOME/letter.pdf"
+
+mkdir "$tt_dir/gone"
+cd "$tt_dir/gone"
+start_at_print_question env HOME="$tt_dir/no-home" "$program" --printer file:/nonexistent-talvo/x.txt
+cd "$tt_work"
+rmdir "$tt_dir/gone"
+tt_type y
+tt_keys Enter
+expect_fatal_report "Device Unavailable"
+tt_wait_line "/nonexistent-talvo/x.txt: no such directory; the letter could not be kept either: letter.pdf: the working directory was deleted"
+echo "ok: no place for the letter: the line after the run says it could not be kept, and why"
+
+# --- without the PDF library: letter.prn, the letter's bytes ---------------------
+printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$tt_dir/font-cache" >"$tt_dir/no-fonts.conf"
+mkdir "$tt_dir/plain"
+print_from "$tt_dir/plain" env FONTCONFIG_FILE="$tt_dir/no-fonts.conf" "$program" --printer file:/dev/full
+expect_fatal_report "Out of Paper"
+tt_wait_line "/dev/full: the disk is full; the letter was kept in $tt_dir/plain/letter.prn"
+letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$tt_dir/expected.prn"
+cmp -s "$tt_dir/expected.prn" "$tt_dir/plain/letter.prn" || tt_fail "letter.prn does not hold the letter's bytes"
+[[ $(ls -A "$tt_dir/plain") == letter.prn ]] || tt_fail "the directory holds $(ls -A "$tt_dir/plain")"
+echo "ok: without the PDF library the letter is kept as letter.prn, byte for byte"
+
+echo "PASS: kept letters"
