@@ -222,7 +222,7 @@ echo 'Dest Q/held job-hold-until=indefinite' >"$HOME/.cups/lpoptions"
 stop_frozen_print() {  # stop_frozen_print WHAT QUEUE STATUS COMMAND...: COMMAND stops the program
   local what=$1 queue=$2 expected=$3
   shift 3
-  start_relay mute 1300
+  start_relay mute 1300 2  # the first connection is the look at the queue before the form
   run_to_print_answer env CUPS_SERVER="$relay_socket" "$program" --printer "cups:$queue"
   tt_keys Enter
   wait_for 10 relay_cut || tt_fail "$what: the relay did not hold the answers back"
@@ -261,12 +261,16 @@ echo "ok: Ctrl+C with the spooler frozen: status 130 after $stop_ms ms, the line
 rm "$HOME/.cups/lpoptions"
 
 # --- the reason of a failure, after the run ---------------------------------
-run_to_print_answer "$program" --printer cups:NOPE
+# A queue removed while the form is filled in: the start found it, the print
+# does not, at the first byte.
+lpadmin -p Gone -v "socket://127.0.0.1:$deaf_port" -E || fail "lpadmin could not add the queue Gone"
+run_to_print_answer "$program" --printer cups:Gone
+lpadmin -x Gone
 tt_keys Enter
 expect_fatal_report "Device Unavailable" 5
-tt_contains "cups:NOPE: the spooler has no such queue" ||
+tt_contains "cups:Gone: the spooler has no such queue" ||
   tt_fail "no line after the run that says where the letter was to go and why"
-echo "ok: the line after the run: cups:NOPE: the spooler has no such queue"
+echo "ok: the line after the run: cups:Gone: the spooler has no such queue"
 
 # --- a letter file that meets the file size limit half way -----------------
 # 1,024 bytes may be written: the earlier letters' 800 and the start of this one.

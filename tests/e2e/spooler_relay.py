@@ -1,7 +1,8 @@
 # A relay on a Unix socket between the program and the private spooler, for
 # the tests of a connection that breaks, hangs or goes quiet at a chosen byte:
-#   spooler_relay.py LISTEN TARGET MODE COUNT LOG
-# The first connection is forwarded until the client has sent COUNT bytes;
+#   spooler_relay.py LISTEN TARGET MODE COUNT LOG [WHICH]
+# The WHICHth connection (the first unless given) is forwarded until the
+# client has sent COUNT bytes;
 # then MODE
 #   shut       closes it both ways (the connection is broken off),
 #   freeze     forwards nothing more either way but keeps it open (it hangs),
@@ -9,13 +10,14 @@
 #              (the spooler takes all and its answers are lost),
 #   hold=SECS  forwards the client's bytes and holds the answers back for SECS
 #              seconds before it forwards them (the answers come late);
-# MODE pass only forwards. Later connections always go through. LOG gets a
-# line "request OFFSET" for each request the first connection starts, at its
+# MODE pass only forwards. Other connections always go through. LOG gets a
+# line "request OFFSET" for each request that connection starts, at its
 # offset in the client's bytes, "cut" when the cut is made, and "end OFFSET"
 # when the client has sent its last byte on it (OFFSET: how many it sent).
 import socket, sys, threading, time
 
 listen_path, target_path, mode, count, log_path = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+which = int(sys.argv[6]) if len(sys.argv) > 6 else 1
 hold_seconds = float(mode.split("=", 1)[1]) if mode.startswith("hold=") else 0.0
 log = open(log_path, "a", buffering=1)
 listener = socket.socket(socket.AF_UNIX)
@@ -45,7 +47,7 @@ def forward(source, sink):
     close(source, sink)
 
 
-class FirstConnection:
+class CutConnection:
     def __init__(self, client, server):
         self.client, self.server = client, server
         self.cut = threading.Event()  # set once the client has sent COUNT bytes
@@ -113,7 +115,7 @@ class FirstConnection:
                 return
 
 
-first = True
+accepted = 0
 while True:
     try:
         client, _ = listener.accept()
@@ -121,9 +123,9 @@ while True:
         break
     server = socket.socket(socket.AF_UNIX)
     server.connect(target_path)
-    if first:
-        first = False
-        connection = FirstConnection(client, server)
+    accepted += 1
+    if accepted == which:
+        connection = CutConnection(client, server)
         threading.Thread(target=connection.requests, daemon=True).start()
         threading.Thread(target=connection.answers, daemon=True).start()
     else:

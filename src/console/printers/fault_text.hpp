@@ -18,4 +18,13 @@ PrinterFault write_fault(int error);
 // A bound in whole seconds: "10 s".
 std::string seconds_text(std::chrono::milliseconds duration);
 
+// Why no file can be made in a directory, from errno `error` of a look at it
+// (stat, access); `directory` as it is to be shown: "no such directory D",
+// "D is not a directory", "no permission to write in D", "D is on a
+// read-only file system", else "D: " and the system's words.
+std::string directory_words(const std::string& directory, int error);
+
+// A destination that is a directory where a file was to be.
+inline constexpr const char* kIsADirectory = "it is a directory, not a file";
+
 }  // namespace talvo::console
