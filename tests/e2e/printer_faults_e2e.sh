@@ -19,8 +19,8 @@ source "$here/spooler_lib.sh"
 trap 'spooler_cleanup; tt_cleanup' EXIT
 
 short_bound=2
-cancel_ms=1000  # a job cut short is cancelled within a bound of its own
-bound_ms() { echo $((${1:-$short_bound} * 1000 + cancel_ms + 500)); }  # the bounds, and a little for the rest
+settle_ms=1000  # a letter whose answer did not come is looked up within a second more
+bound_ms() { echo $((${1:-$short_bound} * 1000 + settle_ms + 500)); }  # the bounds, and a little for the rest
 
 # The probe's letter, as the printer should receive it.
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter"

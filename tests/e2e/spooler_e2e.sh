@@ -97,25 +97,27 @@ wait_for 30 test -f "$dir/received/job$jobs_done.bin" || fail "cups:Q/draft: the
 cmp -s "$dir/letter40" "$dir/received/job$jobs_done.bin" || fail "cups:Q/draft: the printer received other bytes"
 echo "ok: cups:Q/draft: $note"
 
-# Prints through `destination` and expects the fatal report `message`.
-expect_failure() {  # DESTINATION MESSAGE
-  local report status=0
-  report=$("$probe" --printer "$1" a b c d) || status=$?
-  [[ $status == 1 && $report == "$2" ]] ||
-    fail "$1: expected '$2' with exit status 1, got '$report' with $status"
-  echo "ok: $1 -> $2"
+# Prints through `destination` and expects the fatal report `message` and,
+# after the run, where the letter was to go and why in plain words.
+expect_failure() {  # DESTINATION MESSAGE NOTE
+  local report status=0 note
+  report=$("$probe" --printer "$1" a b c d 2>"$dir/note") || status=$?
+  note=$(<"$dir/note")
+  [[ $status == 1 && $report == "$2" && $note == "$3" ]] ||
+    fail "$1: expected '$2' with exit status 1 and \"$3\", got '$report' with $status and \"$note\""
+  echo "ok: $1 -> $2, \"$note\""
 }
 
-expect_failure cups:NO_SUCH_QUEUE "Device Unavailable"
-expect_failure cups:Q/nosuch "Device Unavailable"
+expect_failure cups:NO_SUCH_QUEUE "Device Unavailable" "cups:NO_SUCH_QUEUE: the spooler has no such queue"
+expect_failure cups:Q/nosuch "Device Unavailable" "cups:Q/nosuch: the queue Q has no instance nosuch"
 
 cupsdisable Q
-expect_failure cups:Q "Device Fault"
+expect_failure cups:Q "Device Fault" "cups:Q: the queue is stopped"
 cupsenable Q
 
 # A queue that refuses new jobs.
 cupsreject Q
-expect_failure cups:Q "Device Fault"
+expect_failure cups:Q "Device Fault" "cups:Q: the queue does not accept jobs"
 cupsaccept Q
 
 # A spooler that accepts the connection and never answers.
@@ -134,11 +136,12 @@ silent_pid=$!
 started+=("$silent_pid")
 wait_for 10 test -f "$dir/silent.sock.ready" || fail "the silent spooler did not start"
 # The bound shortened for the test: the 10 s one is measured in printer_faults_e2e.
-TALVO_PRINTER_TIMEOUT=2 CUPS_SERVER=$dir/silent.sock expect_failure cups "Device Timeout"
+TALVO_PRINTER_TIMEOUT=2 CUPS_SERVER=$dir/silent.sock expect_failure cups "Device Timeout" \
+  "cups: the spooler did not answer within 2 s"
 stop "$silent_pid"
 
 # No spooler at all.
 stop "$cupsd_pid"
-expect_failure cups "Device Unavailable"
+expect_failure cups "Device Unavailable" "cups: no spooler answers at $CUPS_SERVER"
 
 echo "PASS: the letter through a private spooler"
