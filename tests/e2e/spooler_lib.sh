@@ -13,6 +13,8 @@
 #   stop PID, fail MESSAGE, and poll.sh's wait_for and now_ms
 # The script that sources it calls spooler_cleanup on exit.
 
+# The spooler's daemon lives in sbin, which an ordinary user's PATH may leave out.
+PATH=$PATH:/usr/sbin:/sbin
 for tool in cupsd lpadmin lpstat cupsdisable cupsenable cupsreject cupsaccept python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }
 done
