@@ -248,6 +248,11 @@ stop_frozen_print "SIGTERM" Q/held 143 terminate
 expect_line_after "SIGTERM" '^cups:Q/held: stopped before the spooler confirmed job [0-9]+; it was cancelled$'
 no_job_pending Q || fail "SIGTERM: the job was not cancelled: $(lpstat -W not-completed -o Q)"
 echo "ok: SIGTERM during a spooler wait: status 143 after $stop_ms ms, the waiting job cancelled"
+hang_up() { kill -HUP "$(tt_command_pid)"; }
+stop_frozen_print "SIGHUP" Q/held 129 hang_up
+expect_line_after "SIGHUP" '^cups:Q/held: stopped before the spooler confirmed job [0-9]+; it was cancelled$'
+no_job_pending Q || fail "SIGHUP: the job was not cancelled: $(lpstat -W not-completed -o Q)"
+echo "ok: SIGHUP during a spooler wait: status 129 after $stop_ms ms, the waiting job cancelled"
 stop_frozen_print "Ctrl+C while printing" Deaf 130 tt_keys C-c
 expect_line_after "Ctrl+C while printing" '^Letter sent to Deaf \(job [0-9]+\)$'
 [[ -n $(lpstat -W not-completed -o Deaf) ]] || fail "Ctrl+C while printing: the job being printed was cancelled"

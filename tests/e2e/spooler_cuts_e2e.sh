@@ -101,7 +101,7 @@ check_outcome() {  # check_outcome WHAT
   left=$(lpstat -W not-completed -o Q | wc -l)
 }
 
-printf '%-9s  %-12s  %-18s  %6s  %s\n' mode cut report ms "jobs left" >&2
+printf '%-9s  %-12s  %-18s  %6s  %-9s  %s\n' mode cut report ms "jobs left" "the line after the run" >&2
 for mode in shut freeze mute hold=0.5; do
   for point in "${points[@]}"; do
     start_relay "$mode" "${cuts[$point]}"
@@ -116,7 +116,7 @@ for mode in shut freeze mute hold=0.5; do
     esac
     check_outcome "$mode $point"
     [[ $status == 0 ]] && outcome=sent || outcome=$report
-    printf '%-9s  %-12s  %-18s  %6s  %s\n' "$mode" "$point" "$outcome" "$elapsed" "$left" >&2
+    printf '%-9s  %-12s  %-18s  %6s  %-9s  %s\n' "$mode" "$point" "$outcome" "$elapsed" "$left" "${note:-$report}" >&2
   done
 done
 
@@ -142,8 +142,7 @@ for mode in mute freeze shut; do
   [[ $status == 1 && $note =~ ^cups:Q/held:\ .*\;\ job\ [0-9]+\ was\ cancelled$ ]] ||
     fail "held $mode: status $status, \"$report\", \"$note\""
   check_outcome "held $mode"
-  printf '%-9s  %-12s  %-18s  %6s  %s\n' "$mode" "end (held)" "$report" "$elapsed" "$left" >&2
-  echo "ok: held $mode: $note" >&2
+  printf '%-9s  %-12s  %-18s  %6s  %-9s  %s\n' "$mode" "end (held)" "$report" "$elapsed" "$left" "$note" >&2
 done
 rm "$HOME/.cups/lpoptions"
 
