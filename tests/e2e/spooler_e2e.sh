@@ -120,6 +120,26 @@ cupsreject Q
 expect_failure cups:Q "Device Fault" "cups:Q: the queue does not accept jobs"
 cupsaccept Q
 
+# A queue that asks for a password: the program never asks for one (libcups
+# would on the terminal the program draws), and says why the print failed.
+cat >>"$dir/etc/cupsd.conf" <<'EOF'
+<Policy locked>
+  <Limit Print-Job Create-Job Send-Document>
+    AuthType Basic
+    Require user talvo-nobody-has-this-name
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+    Allow all
+  </Limit>
+</Policy>
+EOF
+kill -HUP "$cupsd_pid"  # the spooler reads its settings again
+add_locked_queue() { lpadmin -p Locked -v "socket://127.0.0.1:$port" -E -o printer-op-policy=locked 2>/dev/null; }
+wait_for 15 add_locked_queue || fail "lpadmin could not add the queue Locked"
+expect_failure cups:Locked "Device Fault" "cups:Locked: the spooler does not let this user print there" </dev/null
+
 # A spooler that accepts the connection and never answers.
 cat >"$dir/silent_spooler.py" <<'EOF'
 import os, socket, sys
