@@ -146,4 +146,16 @@ for mode in mute freeze shut; do
 done
 rm "$HOME/.cups/lpoptions"
 
+# A long history: the spooler lists a user's jobs from the oldest, a page at a
+# time, so the letter's job comes after the 120 printed before it.
+for ((i = 0; i < 120; i++)); do lp -d Q "$dir/letter" >/dev/null; done
+wait_for 60 no_job_pending Q || fail "the 120 jobs before the letter were not printed"
+wait_for 30 test "$(compgen -G "$dir/received/job*.bin" | wc -l)" -ge 120 || fail "the printer did not get the 120 jobs"
+rm -f "$dir/received"/job*.bin
+start_relay mute "$total"
+print_through_relay cups:Q
+[[ $status == 0 ]] || fail "after 120 jobs, mute end: \"$report\" ($note), not sent"
+check_outcome "after 120 jobs, mute end"
+printf '%-9s  %-12s  %-18s  %6s  %-9s  %s\n' mute "end, history" sent "$elapsed" "$left" "$report" >&2
+
 echo "PASS: the connection to the spooler broken, hung and silenced at each step"

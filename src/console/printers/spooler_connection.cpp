@@ -134,16 +134,35 @@ std::optional<int> SpoolerConnection::number(const IppMessage& answer, const cha
   return cups_.get_integer(attribute, 0);
 }
 
+// The jobs waiting or printing first, then those done: the spooler lists
+// each kind from the oldest and stops at a limit of its own, so the listing
+// goes on page by page until a page comes back empty.
 std::optional<SpoolerJob> SpoolerConnection::find_job(const std::string& queue, const std::string& name) {
+  constexpr int kPage = 100;
+  for (const char* which : {"not-completed", "completed"}) {
+    for (int first = 1;; first += kPage) {
+      JobPage page = list_jobs(queue, name, which, first, kPage);
+      if (!answered_ || page.found) return page.found;
+      if (page.listed == 0) break;
+    }
+  }
+  return std::nullopt;
+}
+
+SpoolerConnection::JobPage SpoolerConnection::list_jobs(const std::string& queue, const std::string& name,
+                                                        const char* which, int first, int count) {
   // job-uuid is never looked at: asked for, it makes the spooler read back a
   // job it has put away after printing, which it lists without its name else.
   IppMessage request = new_request(IPP_OP_GET_JOBS, queue, {"job-id", "job-name", "job-state", "job-uuid"});
-  cups_.add_string(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  cups_.add_string(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, which);
   cups_.add_boolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
+  cups_.add_integer(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
+  cups_.add_integer(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", count);
   const IppMessage answer = ask(std::move(request), queue);
+  JobPage page;
   if (status(answer) > IPP_STATUS_OK_CONFLICTING) {
     answered_ = answered_ && status(answer) == IPP_STATUS_ERROR_NOT_FOUND;  // "no jobs" is an answer too
-    return std::nullopt;
+    return page;
   }
   // The answer lists the jobs one after another, each in a group of its own:
   // a group ends where an attribute without a name or of another group comes.
@@ -153,16 +172,17 @@ std::optional<SpoolerJob> SpoolerConnection::find_job(const std::string& queue, 
        attribute = cups_.next_attribute(answer.get())) {
     const char* attribute_name = attribute != nullptr ? cups_.get_name(attribute) : nullptr;
     if (attribute_name == nullptr || cups_.get_group_tag(attribute) != IPP_TAG_JOB) {
-      if (named && job.id > 0) return job;
-      if (attribute == nullptr) return std::nullopt;
+      if (job.id > 0) ++page.listed;
+      if (named && job.id > 0) page.found = job;
+      if (attribute == nullptr || page.found) return page;
       job = {};
       named = false;
       continue;
     }
-    const std::string_view which = attribute_name;
-    if (which == "job-id") job.id = cups_.get_integer(attribute, 0);
-    if (which == "job-state") job.state = cups_.get_integer(attribute, 0);
-    if (which == "job-name") {
+    const std::string_view attribute_kind = attribute_name;
+    if (attribute_kind == "job-id") job.id = cups_.get_integer(attribute, 0);
+    if (attribute_kind == "job-state") job.state = cups_.get_integer(attribute, 0);
+    if (attribute_kind == "job-name") {
       const char* value = cups_.get_string(attribute, 0, nullptr);
       named = value != nullptr && name == value;
     }

@@ -87,7 +87,14 @@ class SpoolerConnection {
   void drop();
 
  private:
+  struct JobPage {
+    int listed = 0;  // the jobs on the page
+    std::optional<SpoolerJob> found;
+  };
+
   static int keep_waiting(http_t*, void* data);
+  // One page of this user's jobs of one kind ("not-completed", "completed").
+  JobPage list_jobs(const std::string& queue, const std::string& name, const char* which, int first, int count);
 
   const CupsLibrary& cups_;
   Clock::time_point deadline_;
