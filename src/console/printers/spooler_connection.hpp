@@ -36,8 +36,6 @@ class SpoolerConnection {
 
   // The watch asked while libcups waits from now on (none: only the deadline).
   void watch_with(DeviceWatch* watch) { watch_ = watch; }
-  http_t* http() { return http_; }
-  Clock::time_point deadline() const { return deadline_; }
 
   // What cut the last libcups call short, if anything: a stop that came, or
   // the deadline. look_for_stop asks the watch once more, for a stop that came

@@ -331,8 +331,12 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
         job_ = settled.job;
         finished_ = true;
         break;
-      case Settled::Outcome::Cancelled: failure_ = failed_line(destination_text(), stopped + "; it was cancelled"); break;
-      case Settled::Outcome::Unknown: failure_ = failed_line(destination_text(), stopped + "; it may still print"); break;
+      case Settled::Outcome::Cancelled:
+        failure_ = failed_line(destination_text(), stopped + "; it was cancelled");
+        break;
+      case Settled::Outcome::Unknown:
+        failure_ = failed_line(destination_text(), stopped + "; it may still print");
+        break;
       case Settled::Outcome::NoJob: break;  // nothing reached the printer, nor will
     }
     throw *stop;
@@ -343,7 +347,8 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
   switch (settled.outcome) {
     case Settled::Outcome::Printing: job_ = settled.job; return;
     case Settled::Outcome::Cancelled: fail(fault, base + "; " + job + " was cancelled");
-    case Settled::Outcome::Unknown: fail(fault, base + "; " + (settled.job > 0 ? job : "the letter") + " may still print");
+    case Settled::Outcome::Unknown:
+      fail(fault, base + "; " + (settled.job > 0 ? job : "the letter") + " may still print");
     case Settled::Outcome::NoJob: fail(fault, base);
   }
 }
@@ -394,8 +399,10 @@ SpoolerPort::Settled SpoolerPort::settle(Clock::time_point until, DeviceWatch* w
       return {Settled::Outcome::Unknown, job->id};
     }
     if (cancelled) return {Settled::Outcome::Cancelled, job->id};
-    // Refused: the job may have started printing meanwhile.
-    if (!asked(find) || !job) return {Settled::Outcome::Unknown, job ? job->id : 0};
+    // Refused: the job may have started printing meanwhile, or gone.
+    const int id = job->id;
+    if (!asked(find)) return {Settled::Outcome::Unknown, id};
+    if (!job) return {Settled::Outcome::NoJob, id};
   }
   switch (stage_of(job->state)) {
     case JobStage::Printing: return {Settled::Outcome::Printing, job->id};

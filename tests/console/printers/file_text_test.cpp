@@ -39,7 +39,9 @@ ChildRead read_in_child(const std::string& path) {
   ::close(pipe_ends[1]);
   std::string report;
   char chunk[512];
-  for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
+    report.append(chunk, static_cast<std::size_t>(n));
+  }
   ::close(pipe_ends[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -75,7 +77,8 @@ TEST_F(PrinterFileTest, SettingsFilesAreReadOnlyWhenSmallAndRegular) {
       {make_file("small", 40), "40", ""},
       {make_file("at-limit", kSettingsFileLimit), std::to_string(kSettingsFileLimit), ""},
       {(dir_ / "missing").string(), "0", ""},
-      {make_file("over-limit", kSettingsFileLimit + 1), "0", dir_.string() + "/over-limit was ignored: it is larger than 16 KB"},
+      {make_file("over-limit", kSettingsFileLimit + 1), "0",
+       dir_.string() + "/over-limit was ignored: it is larger than 16 KB"},
       {sparse, "0", sparse + " was ignored: it is larger than 16 KB"},
       {fifo, "0", fifo + " was ignored: it is a pipe, not a regular file"},
       {"/dev/zero", "0", "/dev/zero was ignored: it is a device, not a regular file"},

@@ -36,6 +36,8 @@ TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailableAndTheNoteSaysWhy) {
 // one it cannot even be asked about is left to the print, which may come
 // after the spooler has started. A name no queue can have needs no spooler.
 TEST_F(NoSpoolerTest, OnlyADefiniteAnswerRefusesASpoolerDestinationAtTheStart) {
+  const std::string rule = R"( is not a valid queue name (at most 127 bytes, without blanks, "/", "#" or ".."))";
+  const std::string long_name(128, 'q');
   const struct {
     std::string queue;
     std::optional<std::string> refusal;
@@ -43,10 +45,9 @@ TEST_F(NoSpoolerTest, OnlyADefiniteAnswerRefusesASpoolerDestinationAtTheStart) {
       {"", std::nullopt},
       {"Office", std::nullopt},
       {"Office/draft", std::nullopt},
-      {"../Q", R"(cups:../Q: ".." is not a valid queue name (at most 127 bytes, without blanks, "/", "#" or ".."))"},
-      {"a#b", R"(cups:a#b: "a#b" is not a valid queue name (at most 127 bytes, without blanks, "/", "#" or ".."))"},
-      {std::string(128, 'q'), "cups:" + std::string(128, 'q') + ": \"" + std::string(128, 'q') +
-                                  R"(" is not a valid queue name (at most 127 bytes, without blanks, "/", "#" or ".."))"},
+      {"../Q", R"(cups:../Q: "..")" + rule},
+      {"a#b", R"(cups:a#b: "a#b")" + rule},
+      {long_name, "cups:" + long_name + ": \"" + long_name + "\"" + rule},
   };
   for (const auto& c : cases) EXPECT_EQ(SpoolerPort::refusal(c.queue), c.refusal) << '"' << c.queue << '"';
 }
