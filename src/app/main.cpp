@@ -90,6 +90,11 @@ int main(int argc, char** argv) {
   // as a device error by the write that meets it, not taken as a signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  return run_in_terminal(std::get<talvo::driver::RunOptions>(parsed),
-                         talvo::app::printer_bound_from_environment());
+  const auto& options = std::get<talvo::driver::RunOptions>(parsed);
+  // A destination that can never work ends the run before the terminal is touched.
+  if (const auto refusal = talvo::app::destination_refusal(options.printer)) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, refusal->c_str());
+    return kUsageStatus;
+  }
+  return run_in_terminal(options, talvo::app::printer_bound_from_environment());
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "printers/automatic_port.hpp"
+#include "printers/destination_check.hpp"
 #include "printers/file_port.hpp"
 #include "printers/kept_letter_port.hpp"
 #include "printers/pdf_port.hpp"
@@ -27,6 +28,17 @@ std::chrono::milliseconds printer_bound_from_environment() {
     return kPrinterBound;
   }
   return std::chrono::seconds(seconds);
+}
+
+std::optional<std::string> destination_refusal(const driver::PrinterDestination& destination) {
+  using Kind = driver::PrinterDestination::Kind;
+  switch (destination.kind) {
+    case Kind::Spooler: return console::SpoolerPort::refusal(destination.name);
+    case Kind::File: return console::file_destination_refusal(destination.name, console::FileWrite::Append);
+    case Kind::Pdf: return console::file_destination_refusal(destination.name, console::FileWrite::Replace);
+    case Kind::Automatic: break;
+  }
+  return std::nullopt;
 }
 
 std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestination& destination,

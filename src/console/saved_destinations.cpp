@@ -26,6 +26,16 @@ DestinationName split_destination(std::string_view name) {
   return {std::string(name.substr(0, slash)), std::string(name.substr(slash + 1))};
 }
 
+bool is_queue_name(std::string_view name) {
+  constexpr std::size_t kLongestName = 127;
+  constexpr std::string_view kCutting = "/\\?'\"#";
+  if (name.empty() || name.size() > kLongestName || name.find("..") != std::string_view::npos) return false;
+  return std::none_of(name.begin(), name.end(), [&](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' || byte == 0x7f || kCutting.find(c) != std::string_view::npos;
+  });
+}
+
 std::vector<SavedDestination> parse_saved_destinations(std::string_view text) {
   std::vector<SavedDestination> saved;
   while (!text.empty()) {

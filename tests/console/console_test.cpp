@@ -320,6 +320,29 @@ TEST_F(ConsoleTest, APrintCutShortIsToldApartFromOneThatFinishedOrNeverBegan) {
   }
 }
 
+// A stop that comes as the spooler takes the job (it prints it) leaves no
+// letter to keep: the port says where it went.
+TEST_F(ConsoleTest, ALetterTheSpoolerTookAsTheStopCameIsNotCutShort) {
+  class TakenAsStopped final : public PrinterPort {
+   public:
+    void send(std::string_view, DeviceWatch&) override {}
+    void finish(DeviceWatch&) override {
+      taken_ = true;
+      throw DeviceStop{};
+    }
+    void abandon() noexcept override {}
+    std::string delivery_note() const override { return "Letter sent to Q (job 7)"; }
+    bool delivered() const override { return taken_; }
+
+   private:
+    bool taken_ = false;
+  };
+  Console run(keys, std::make_unique<TakenAsStopped>());
+  run.lprint_line("Dear Sirs,");
+  EXPECT_EQ(ended_by([&] { run.finish_printing(); }).exit_status(), 130);
+  EXPECT_FALSE(run.print_cut_short());
+}
+
 TEST_F(ConsoleTest, TheDateGivenIsKeptForALetterPrintedAgain) {
   keys.set_date("12-31-1999");
   EXPECT_EQ(console.date_given(), std::nullopt);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace talvo::console {
 namespace {
@@ -31,6 +32,35 @@ TEST(SavedDestinationsTest, LinesOfAnLpoptionsFile) {
   EXPECT_EQ(saved_options(saved, {"Office", "draft"}), "print-quality=3 media=a4");
   EXPECT_EQ(saved_options(saved, {"Plain", ""}), "") << "a queue without saved options";
   EXPECT_EQ(saved_options(saved, {"Office", "nosuch"}), std::nullopt) << "an instance nobody saved";
+}
+
+// Names the spooler can have; the others cut or escape a queue's address, or
+// the spooler refuses an address with "..".
+TEST(SavedDestinationsTest, QueueNames) {
+  const struct {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"Office", true},
+      {"HP_LaserJet-4.2@lab", true},
+      {"Büro", true},
+      {std::string(127, 'q'), true},
+      {std::string(128, 'q'), false},
+      {"", false},
+      {"..", false},
+      {"a..b", false},
+      {"two words", false},
+      {"tab\tbed", false},
+      {"a/b", false},
+      {"a#b", false},
+      {"a?b", false},
+      {"a\\b", false},
+      {"a'b", false},
+      {"a\"b", false},
+      {"del\x7f", false},
+      {"bell\a", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_queue_name(c.name), c.valid) << '"' << c.name << '"';
 }
 
 }  // namespace

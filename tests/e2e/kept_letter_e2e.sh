@@ -5,8 +5,8 @@
 # a name another user planted; letter.prn without the PDF library; the home
 # directory when the working directory cannot take it), read back, and the
 # line after the run saying why the print failed and where the letter is.
-# Without --printer a spooler that fails is named too, with where the letter
-# went instead.
+# Without --printer a spooler set up here that fails is named too, with where
+# the letter went instead.
 #   kept_letter_e2e.sh PROGRAM
 set -euo pipefail
 
@@ -24,13 +24,16 @@ export PAPERCONF=$tt_dir/no-papersize
 LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
 no_spooler=$tt_dir/no-spooler.sock
 
-# Runs COMMAND from DIRECTORY up to the print question and answers Y.
+# Runs COMMAND from DIRECTORY up to the print question, runs $at_question
+# there when it is set (what breaks the destination after the start, which
+# refuses one that can never work), and answers Y.
 print_from() {  # print_from DIRECTORY COMMAND...
   local directory=$1
   shift
   cd "$directory"
   start_at_print_question "$@"
   cd "$tt_work"
+  if [[ -n ${at_question:-} ]]; then eval "$at_question"; fi
   tt_type y
   tt_keys Enter
 }
@@ -51,19 +54,21 @@ expect_kept() {  # expect_kept FAILURE FILE
 }
 
 # --- printer failures: the report and status as before, the letter kept ----
-mkdir "$tt_dir/folder"
+# A destination that can never work is refused at the start; these break while
+# the form is open, or are merely off or full.
+mkdir "$tt_dir/removed"
 mkfifo "$tt_dir/off.fifo"  # a printer that is off: nobody reads
 cases=(
-  "Device Unavailable|file:/nonexistent-talvo/x.txt|/nonexistent-talvo/x.txt: no such directory"
-  "Device Unavailable|file:$tt_dir/folder|$tt_dir/folder: a directory, not a file"
-  "Device Unavailable|pdf:$tt_dir/folder|$tt_dir/folder: a directory, not a file"
-  "Out of Paper|file:/dev/full|/dev/full: the disk is full"
-  "Device Unavailable|file:$tt_dir/off.fifo|$tt_dir/off.fifo: nothing is reading this pipe or device"
-  "Device Unavailable|cups|cups: no spooler answers at $no_spooler"
+  "Device Unavailable|file:$tt_dir/removed/x.txt|$tt_dir/removed/x.txt: no such directory|rmdir $tt_dir/removed"
+  "Device Unavailable|file:$tt_dir/folder|$tt_dir/folder: a directory, not a file|mkdir $tt_dir/folder"
+  "Device Unavailable|pdf:$tt_dir/folder2|$tt_dir/folder2: a directory, not a file|mkdir $tt_dir/folder2"
+  "Out of Paper|file:/dev/full|/dev/full: the disk is full|"
+  "Device Unavailable|file:$tt_dir/off.fifo|$tt_dir/off.fifo: nothing is reading this pipe or device|"
+  "Device Unavailable|cups|cups: no spooler answers at $no_spooler|"
 )
 number=0
 for entry in "${cases[@]}"; do
-  IFS='|' read -r report destination failure <<<"$entry"
+  IFS='|' read -r report destination failure at_question <<<"$entry"
   number=$((number + 1))
   kept=$tt_work/letter$( ((number == 1)) || echo "-$number").pdf
   print_from "$tt_work" env CUPS_SERVER="$no_spooler" "$program" --printer "$destination"
@@ -71,27 +76,35 @@ for entry in "${cases[@]}"; do
   expect_kept "$failure" "$kept"
   echo "ok: --printer $destination: \"$report\", status 1, \"...; the letter was kept in $kept\""
 done
+at_question=
 [[ $(ls -A "$tt_work" | sort) == "$(printf 'letter%s.pdf\n' '' -2 -3 -4 -5 -6 | sort)" ]] ||
   tt_fail "the working directory holds $(ls -A "$tt_work" | tr '\n' ' ')"
 
 # --- the spooler's own refusals ----------------------------------------------
-print_from "$tt_work" "$program" --printer cups:NOPE
+# A queue that goes away while the form is open.
+lpadmin -p Gone -v "socket://127.0.0.1:$port" -E 2>/dev/null || fail "lpadmin could not add the queue Gone"
+at_question='lpadmin -x Gone'
+print_from "$tt_work" "$program" --printer cups:Gone
+at_question=
 expect_fatal_report "Device Unavailable"
-wait_for 10 tt_has_line "cups:NOPE: the spooler has no such queue; the letter was kept in $tt_work/letter-7.pdf" ||
-  tt_fail "no line after the run for cups:NOPE"
+wait_for 10 tt_has_line "cups:Gone: the spooler has no such queue; the letter was kept in $tt_work/letter-7.pdf" ||
+  tt_fail "no line after the run for cups:Gone"
 expect_letter_in "$tt_work/letter-7.pdf"
-echo "ok: --printer cups:NOPE: the letter kept in letter-7.pdf, the spooler's reason before it"
+echo "ok: --printer cups:Gone, removed meanwhile: the letter kept in letter-7.pdf, the spooler's reason before it"
 
-# Without --printer the spooler has no default destination here: the letter
-# goes to a new PDF, and the line says why.
+# Without --printer: a spooler without a default destination prints nowhere by
+# default, and the letter goes to a new PDF without a word about it; one whose
+# chosen default fails is named, with where the letter went instead.
 mkdir "$tt_dir/auto"
 print_from "$tt_dir/auto" "$program"
 expect_status 0 "without --printer"
-capture=$(tt_capture -J | sed 's/ *$//')
-grep -qE "^cups: [^;]+; the letter was written to $tt_dir/auto/letter.pdf instead\$" <<<"$capture" ||
-  tt_fail "without --printer, the spooler without a default: no line that names it and the PDF"
+tt_wait_line "Letter written to $tt_dir/auto/letter.pdf"
 expect_letter_in "$tt_dir/auto/letter.pdf"
-echo "ok: without --printer: \"$(grep -F ' instead' <<<"$capture")\""
+print_from "$tt_dir/auto" env LPDEST=NOPE "$program"
+expect_status 0 "without --printer, LPDEST=NOPE"
+tt_wait_line "cups: the spooler has no queue NOPE, the default destination; the letter was written to $tt_dir/auto/letter-2.pdf instead"
+expect_letter_in "$tt_dir/auto/letter-2.pdf"
+echo "ok: without --printer: no default destination gives a plain PDF, a chosen one that fails is named"
 
 # --- a stop during the print: Ctrl+C and SIGTERM --------------------------------
 # A printer whose buffer is full and whose holder never reads: the program waits.
@@ -125,9 +138,9 @@ victim=$tt_dir/victim
 echo "the user's own" >"$victim"
 chmod 600 "$victim"
 tt_as_nobody ln -s "$victim" "$shared/letter.pdf"
-print_from "$shared" "$program" --printer file:/nonexistent-talvo/x.txt
-expect_fatal_report "Device Unavailable"
-expect_kept "/nonexistent-talvo/x.txt: no such directory" "$shared/letter-2.pdf"
+print_from "$shared" "$program" --printer file:/dev/full
+expect_fatal_report "Out of Paper"
+expect_kept "/dev/full: the disk is full" "$shared/letter-2.pdf"
 [[ $(cat "$victim") == "the user's own" && $(stat -c %a "$victim") == 600 ]] ||
   tt_fail "the letter went through the planted link into $victim"
 echo "ok: a link planted as letter.pdf in a shared directory: the letter kept in letter-2.pdf, the link's target untouched"
@@ -135,24 +148,24 @@ echo "ok: a link planted as letter.pdf in a shared directory: the letter kept in
 # --- the working directory cannot take it: home; neither: said so -------------
 mkdir "$tt_dir/gone"
 cd "$tt_dir/gone"
-start_at_print_question "$program" --printer file:/nonexistent-talvo/x.txt
+start_at_print_question "$program" --printer file:/dev/full
 cd "$tt_work"
 rmdir "$tt_dir/gone"
 tt_type y
 tt_keys Enter
-expect_fatal_report "Device Unavailable"
-expect_kept "/nonexistent-talvo/x.txt: no such directory" "$HOME/letter.pdf"
+expect_fatal_report "Out of Paper"
+expect_kept "/dev/full: the disk is full" "$HOME/letter.pdf"
 echo "ok: a working directory deleted meanwhile: the letter kept in $HOME/letter.pdf"
 
 mkdir "$tt_dir/gone"
 cd "$tt_dir/gone"
-start_at_print_question env HOME="$tt_dir/no-home" "$program" --printer file:/nonexistent-talvo/x.txt
+start_at_print_question env HOME="$tt_dir/no-home" "$program" --printer file:/dev/full
 cd "$tt_work"
 rmdir "$tt_dir/gone"
 tt_type y
 tt_keys Enter
-expect_fatal_report "Device Unavailable"
-tt_wait_line "/nonexistent-talvo/x.txt: no such directory; the letter could not be kept either: letter.pdf: the working directory was deleted"
+expect_fatal_report "Out of Paper"
+tt_wait_line "/dev/full: the disk is full; the letter could not be kept either: letter.pdf: the working directory was deleted"
 echo "ok: no place for the letter: the line after the run says it could not be kept, and why"
 
 # --- without the PDF library: letter.prn, the letter's bytes ---------------------

@@ -19,8 +19,8 @@ source "$here/spooler_lib.sh"
 trap 'spooler_cleanup; tt_cleanup' EXIT
 
 short_bound=2
-cancel_ms=1000  # a job cut short is cancelled within a bound of its own
-bound_ms() { echo $((${1:-$short_bound} * 1000 + cancel_ms + 500)); }  # the bounds, and a little for the rest
+settle_ms=1000  # a letter whose answer did not come is looked up within a second more
+bound_ms() { echo $((${1:-$short_bound} * 1000 + settle_ms + 500)); }  # the bounds, and a little for the rest
 
 # The probe's letter, as the printer should receive it.
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter"
@@ -209,39 +209,74 @@ expect_fatal_report "Device Fault" 5
 echo "ok: a printer device that goes away while the program waits: Device Fault, the terminal given back"
 
 # --- a spooler wait stopped from the keyboard and from outside --------------
-# The relay passes on the letter's document but none of the spooler's answers
-# from then on: the program waits for the spooler with its own 10 s bound,
+# The relay passes on the whole letter but none of the spooler's answers from
+# then on: the program waits for the spooler with its own 10 s bound,
 # "Printing Letter" on the screen. Ctrl+C ends the run as in the field editor,
-# SIGTERM with the signal; either within a second and the cancel's bound, and
-# the job is cancelled. The queue is Deaf, whose printer never takes the job,
-# so the job is still there to cancel.
-stop_frozen_print() {  # stop_frozen_print WHAT STATUS COMMAND...: COMMAND stops the program
-  local what=$1 expected=$2
-  shift 2
-  start_relay mute 1300
-  run_to_print_answer env CUPS_SERVER="$relay_socket" "$program" --printer cups:Deaf
+# SIGTERM with the signal; either within a second, in which the job is looked
+# up by its name. The held instance's job waits: it is cancelled, and the line
+# after the run says so. Deaf's job is being printed: it is left to print, and
+# the line says the letter was sent. With the whole spooler frozen the job
+# cannot be asked after: the line says it may still print.
+mkdir -p "$HOME/.cups"
+echo 'Dest Q/held job-hold-until=indefinite' >"$HOME/.cups/lpoptions"
+stop_frozen_print() {  # stop_frozen_print WHAT QUEUE STATUS COMMAND...: COMMAND stops the program
+  local what=$1 queue=$2 expected=$3
+  shift 3
+  start_relay mute 1300 2  # the first connection is the look at the queue before the form
+  run_to_print_answer env CUPS_SERVER="$relay_socket" "$program" --printer "cups:$queue"
   tt_keys Enter
   wait_for 10 relay_cut || tt_fail "$what: the relay did not hold the answers back"
   tt_wait_text "Printing Letter" 2
+  [[ -z ${freeze_spooler:-} ]] || kill -STOP "$cupsd_pid"
   sleep 0.5  # well inside the wait
   ! tt_exited || tt_fail "$what: the run ended before the stop"
-  expect_stop $((1000 + cancel_ms)) "$expected" "$@"
-  no_job_pending Deaf || fail "$what: the job was not cancelled: $(lpstat -W not-completed -o Deaf)"
+  expect_stop 1000 "$expected" "$@"
+  [[ -z ${freeze_spooler:-} ]] || kill -CONT "$cupsd_pid"
   stop "$relay_pid"
 }
-stop_frozen_print "Ctrl+C" 130 tt_keys C-c
+expect_line_after() {  # expect_line_after WHAT REGEX
+  wait_for 5 line_after_matches "$2" || tt_fail "$1: the line after the run is not /$2/"
+}
+line_after_matches() { tt_capture -J | sed 's/ *$//' | grep -qE -- "$1"; }
+kept='; the letter was kept in /.*/letter(-[0-9]+)?\.pdf'  # a stopped print keeps the letter
+
+stop_frozen_print "Ctrl+C" Q/held 130 tt_keys C-c
 tt_contains "STOP at address" || tt_fail "Ctrl+C during a spooler wait: no STOP notice"
-echo "ok: Ctrl+C during a spooler wait: STOP and status 130 after $stop_ms ms, the job cancelled"
-stop_frozen_print "SIGTERM" 143 terminate
-echo "ok: SIGTERM during a spooler wait: status 143 after $stop_ms ms, the job cancelled"
+expect_line_after "Ctrl+C" "^cups:Q/held: stopped before the spooler confirmed job [0-9]+; it was cancelled$kept\$"
+no_job_pending Q || fail "Ctrl+C: the job was not cancelled: $(lpstat -W not-completed -o Q)"
+echo "ok: Ctrl+C during a spooler wait: STOP and status 130 after $stop_ms ms, the waiting job cancelled"
+stop_frozen_print "SIGTERM" Q/held 143 terminate
+expect_line_after "SIGTERM" "^cups:Q/held: stopped before the spooler confirmed job [0-9]+; it was cancelled$kept\$"
+no_job_pending Q || fail "SIGTERM: the job was not cancelled: $(lpstat -W not-completed -o Q)"
+echo "ok: SIGTERM during a spooler wait: status 143 after $stop_ms ms, the waiting job cancelled"
+hang_up() { kill -HUP "$(tt_command_pid)"; }
+stop_frozen_print "SIGHUP" Q/held 129 hang_up
+expect_line_after "SIGHUP" "^cups:Q/held: stopped before the spooler confirmed job [0-9]+; it was cancelled$kept\$"
+no_job_pending Q || fail "SIGHUP: the job was not cancelled: $(lpstat -W not-completed -o Q)"
+echo "ok: SIGHUP during a spooler wait: status 129 after $stop_ms ms, the waiting job cancelled"
+stop_frozen_print "Ctrl+C while printing" Deaf 130 tt_keys C-c
+expect_line_after "Ctrl+C while printing" '^Letter sent to Deaf \(job [0-9]+\)$'
+[[ -n $(lpstat -W not-completed -o Deaf) ]] || fail "Ctrl+C while printing: the job being printed was cancelled"
+cancel -a Deaf
+echo "ok: Ctrl+C while the job is printed: status 130 after $stop_ms ms, the job left to print and the letter sent"
+freeze_spooler=1 stop_frozen_print "Ctrl+C, the spooler frozen" Q/held 130 tt_keys C-c
+expect_line_after "Ctrl+C, the spooler frozen" "^cups:Q/held: stopped before the spooler confirmed the letter; it may still print$kept\$"
+cancel -a Q
+wait_for 20 no_job_pending Q || fail "the held letter was not cancelled: $(lpstat -W not-completed -o Q)"
+echo "ok: Ctrl+C with the spooler frozen: status 130 after $stop_ms ms, the line says the letter may still print"
+rm "$HOME/.cups/lpoptions"
 
 # --- the reason of a failure, after the run ---------------------------------
-run_to_print_answer "$program" --printer cups:NOPE
+# A queue removed while the form is filled in: the start found it, the print
+# does not, at the first byte.
+lpadmin -p Gone -v "socket://127.0.0.1:$deaf_port" -E || fail "lpadmin could not add the queue Gone"
+run_to_print_answer "$program" --printer cups:Gone
+lpadmin -x Gone
 tt_keys Enter
 expect_fatal_report "Device Unavailable" 5
-tt_contains "cups:NOPE: the spooler has no such queue" ||
+tt_contains "cups:Gone: the spooler has no such queue" ||
   tt_fail "no line after the run that says where the letter was to go and why"
-echo "ok: the line after the run: cups:NOPE: the spooler has no such queue"
+echo "ok: the line after the run: cups:Gone: the spooler has no such queue"
 
 # --- a letter file that meets the file size limit half way -----------------
 # 1,024 bytes may be written: the earlier letters' 800 and the start of this one.

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The connection to the spooler broken at each step of a letter: a relay
-# between the print probe and a private spooler shuts the connection down
-# (the spooler gone) or freezes it (the spooler hangs) once it has forwarded a
-# given number of the client's bytes, in the look-up of the queue, the job's
-# creation, the document, its close and the job's confirmation. Each gives its
-# report within the bound of 2 s (TALVO_PRINTER_TIMEOUT) and the cancel's 1 s,
-# never "sent"; a cut before the whole document has gone out prints nothing.
-# (The spooler takes a document whose data has all come as complete once the
-# client pauses, before the closing chunk: a cut in the close or later may
-# still print the letter, though the run reports a fault.)
+# The connection to the spooler broken, hung or silenced at each step of a
+# letter: a relay between the print probe and a private spooler shuts the
+# connection down (the spooler gone), freezes it (the spooler hangs), mutes the
+# answers (the spooler takes all and its answers are lost) or holds them back
+# for a moment, once it has forwarded a given number of the client's bytes: in
+# the look-up of the queue and at its end, in the Print-Job's request before
+# the letter, at the letter's start, half way through it, before its last
+# byte and after it.
+#
+# Each case gives its report within the bound of 2 s (TALVO_PRINTER_TIMEOUT)
+# and one second more. Afterwards the spooler holds no job that waits, and the
+# report is true either way: "Letter sent" exactly when the printer got the
+# letter, once and whole; a failure exactly when it got nothing. A held
+# instance of the queue shows the job that waits cancelled.
 #   spooler_cuts_e2e.sh PRINT_PROBE
 set -euo pipefail
 
@@ -17,78 +21,141 @@ source "$(dirname "$0")/spooler_lib.sh"
 trap spooler_cleanup EXIT
 
 bound=2
-limit_ms=$((bound * 1000 + 1000 + 500))  # the bound, the cancel's bound, a little for the rest
+limit_ms=$((bound * 1000 + 1000 + 400))  # the bound, the look-up's second, a little for the probe's start
 
-print_through_relay() {  # sets report, status, elapsed
+print_through_relay() {  # print_through_relay DESTINATION: sets report, note, status, elapsed
   local start
   start=$(now_ms)
   status=0
-  report=$(TALVO_PRINTER_TIMEOUT=$bound CUPS_SERVER=$relay_socket "$probe" --printer cups:Q \
-    'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ' ') || status=$?
+  report=$(TALVO_PRINTER_TIMEOUT=$bound CUPS_SERVER=$relay_socket "$probe" --printer "$1" \
+    'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ' ' 2>"$dir/note") || status=$?
   elapsed=$(($(now_ms) - start))
+  note=$(<"$dir/note")
 }
+letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter"
+printed() { compgen -G "$dir/received/job*.bin" >/dev/null; }
 
 # Where the requests of a whole letter start in the client's bytes: the
-# queue's look-up, Create-Job, Send-Document with the letter, Get-Job-Attributes.
+# queue's look-up, then the Print-Job with the letter at its end.
 start_relay pass 0
-print_through_relay
+print_through_relay cups:Q
 [[ $status == 0 && $report =~ ^Letter\ sent\ to\ Q ]] || fail "through the relay: $status \"$report\""
-mapfile -t requests < <(awk '$1 == "request" {print $2}' "$relay_log")
-((${#requests[@]} == 4)) || fail "a letter made ${#requests[@]} requests, not 4: ${requests[*]}"
+wait_for 10 grep -q '^end ' "$relay_log" || fail "the relay did not see the connection end"
 stop "$relay_pid"
-wait_for 30 test -f "$dir/received/job1.bin" || fail "the letter through the relay was not printed"
-letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter"
+mapfile -t requests < <(awk '$1 == "request" {print $2}' "$relay_log")
+((${#requests[@]} == 2)) || fail "a letter made ${#requests[@]} requests, not 2 (the look-up and the Print-Job): ${requests[*]}"
+total=$(awk '$1 == "end" {print $2}' "$relay_log")
+wait_for 30 printed || fail "the letter through the relay was not printed"
 cmp -s "$dir/letter" "$dir/received/job1.bin" || fail "the letter through the relay came out other than whole"
 rm -f "$dir/received/job1.bin"
+letter_start=$((total - $(wc -c <"$dir/letter")))
+((letter_start > requests[1])) || fail "the letter does not end the Print-Job ($letter_start, ${requests[1]})"
 
-# Cut points: inside each request, and inside the document's last chunk
-# ("0 CR LF CR LF", the 5 bytes before the confirmation).
+points=(look-up look-up-end request letter-start letter last-byte end)
 declare -A cuts=(
   [look-up]=$((requests[0] + 100))
-  [creation]=$((requests[1] + 100))
-  [document]=$((requests[2] + 600))
-  [close]=$((requests[3] - 3))
-  [confirmation]=$((requests[3] + 100))
+  [look-up-end]=${requests[1]}
+  [request]=$((requests[1] + 100))
+  [letter-start]=$letter_start
+  [letter]=$(((letter_start + total) / 2))
+  [last-byte]=$((total - 1))
+  [end]=$total
 )
 
-printf '%-6s  %-12s  %-20s  %s\n' mode cut report ms >&2
-for mode in shut freeze; do
-  for cut in look-up creation document close confirmation; do
-    start_relay "$mode" "${cuts[$cut]}"
-    print_through_relay
-    relay_cut || fail "$mode $cut: the relay never cut the connection (at ${cuts[$cut]} bytes)"
-    if [[ $mode == shut && $status == 0 && $cut != document && $cut != close ]]; then
-      # libcups connects again and sends a whole request (the look-up, the job's
-      # creation, the confirmation) once more when its connection broke; the
-      # spooler still answers, so the letter may go out after all: then once,
-      # whole, and confirmed. The document's data cannot be sent again.
-      [[ $report =~ ^Letter\ sent\ to\ Q ]] || fail "$mode $cut: status 0 and \"$report\""
-      wait_for 30 compgen -G "$dir/received/job*.bin" >/dev/null || fail "$mode $cut: \"$report\" but nothing printed"
-      printed=("$dir"/received/job*.bin)
-      ((${#printed[@]} == 1)) && cmp -s "$dir/letter" "${printed[0]}" ||
-        fail "$mode $cut: \"$report\" but the letter did not come out once and whole"
-      stop "$relay_pid"
-      wait_for 20 no_job_pending Q || fail "$mode $cut: a second job is left: $(lpstat -W not-completed -o Q)"
-      rm -f "$dir/received"/job*.bin
-      printf '%-6s  %-12s  %-20s  %s\n' "$mode" "$cut" "sent (connected again)" "$elapsed"
-      continue
-    fi
-    [[ $status == 1 && $report =~ ^Device\ (Fault|Timeout|Unavailable)$ ]] ||
-      fail "$mode $cut: status $status and \"$report\""
-    if [[ $mode == freeze ]]; then
-      [[ $report == "Device Timeout" ]] || fail "$mode $cut: \"$report\", not Device Timeout"
-    fi
-    ((elapsed <= limit_ms)) || fail "$mode $cut: the report came after $elapsed ms, not within $limit_ms ms"
-    stop "$relay_pid"
-    # Once the connection is gone, the spooler drops a job without its whole
-    # document, or the job was cancelled (a frozen relay lets the cancel through).
-    wait_for 20 no_job_pending Q || fail "$mode $cut: the spooler still holds a job: $(lpstat -W not-completed -o Q)"
-    if [[ $cut != close && $cut != confirmation ]]; then
-      ! compgen -G "$dir/received/job*.bin" >/dev/null || fail "$mode $cut: the printer received the letter cut short"
-    fi
-    rm -f "$dir/received"/job*.bin
-    printf '%-6s  %-12s  %-20s  %s\n' "$mode" "$cut" "$report" "$elapsed"
+# What each case must report where the outcome is settled: the spooler took
+# the whole letter (sent), or never had it (a failure). A connection shut
+# early may be made again by libcups, which then sends the request once more:
+# either outcome, as long as it is the truth.
+expected() {  # expected MODE POINT
+  case $1:$2 in
+    hold=*) echo sent ;;
+    mute:look-up* | freeze:look-up*) echo "Device Timeout" ;;
+    mute:*) echo sent ;;
+    freeze:end | shut:end) echo sent ;;
+    freeze:*) echo "Device Timeout" ;;
+    shut:letter* | shut:last-byte) echo "Device Fault" ;;
+    *) echo either ;;
+  esac
+}
+
+# After the case, with the relay gone: the truth of the report, and nothing
+# left waiting in the spooler.
+check_outcome() {  # check_outcome WHAT
+  stop "$relay_pid"
+  if [[ $status == 0 ]]; then
+    [[ $report =~ ^Letter\ sent\ to\ Q\ \(job\ [0-9]+\)$ ]] || fail "$1: status 0 and \"$report\""
+    wait_for 30 printed || fail "$1: \"$report\" but nothing was printed"
+    local received=("$dir"/received/job*.bin)
+    ((${#received[@]} == 1)) && cmp -s "$dir/letter" "${received[0]}" ||
+      fail "$1: \"$report\" but the letter did not come out once and whole"
+  else
+    [[ $status == 1 && $report =~ ^Device\ (Fault|Timeout|Unavailable)$ ]] || fail "$1: status $status and \"$report\""
+    [[ $note =~ ^cups:Q(/held)?:\  ]] || fail "$1: the line after the run is \"$note\""
+  fi
+  wait_for 20 no_job_pending Q || fail "$1: the spooler still holds a job: $(lpstat -W not-completed -o Q)"
+  if [[ $status != 0 ]]; then
+    sleep 0.3  # a job the spooler would print has reached the printer by now
+    ! printed || fail "$1: \"$report\" but the printer received the letter"
+  fi
+  rm -f "$dir/received"/job*.bin
+  left=$(lpstat -W not-completed -o Q | wc -l)
+}
+
+printf '%-9s  %-12s  %-18s  %6s  %-9s  %s\n' mode cut report ms "jobs left" "the line after the run" >&2
+for mode in shut freeze mute hold=0.5; do
+  for point in "${points[@]}"; do
+    start_relay "$mode" "${cuts[$point]}"
+    print_through_relay cups:Q
+    relay_cut || fail "$mode $point: the relay never made its cut (at ${cuts[$point]} bytes)"
+    ((elapsed <= limit_ms)) || fail "$mode $point: the report came after $elapsed ms, not within $limit_ms ms"
+    want=$(expected "$mode" "$point")
+    case $want in
+      sent) [[ $status == 0 ]] || fail "$mode $point: \"$report\" ($note), not sent" ;;
+      either) ;;
+      *) [[ $report == "$want" ]] || fail "$mode $point: \"$report\", not \"$want\"" ;;
+    esac
+    check_outcome "$mode $point"
+    [[ $status == 0 ]] && outcome=sent || outcome=$report
+    printf '%-9s  %-12s  %-18s  %6s  %-9s  %s\n' "$mode" "$point" "$outcome" "$elapsed" "$left" "${note:-$report}" >&2
   done
 done
 
-echo "PASS: the connection to the spooler broken at each step"
+# A job that waits when the answer is lost is cancelled: the held instance's
+# job waits until someone releases it. The line after the run says so. (Its
+# request is longer by the instance's option: measured by a letter of its own,
+# which waits and is cancelled.)
+mkdir -p "$HOME/.cups"
+echo 'Dest Q/held job-hold-until=indefinite' >"$HOME/.cups/lpoptions"
+start_relay pass 0
+print_through_relay cups:Q/held
+[[ $status == 0 && $report =~ ^Letter\ sent\ to\ Q/held ]] || fail "held, through the relay: $status \"$report\""
+wait_for 10 grep -q '^end ' "$relay_log" || fail "the relay did not see the connection end"
+stop "$relay_pid"
+held_total=$(awk '$1 == "end" {print $2}' "$relay_log")
+cancel -a Q
+wait_for 20 no_job_pending Q || fail "the held letter was not cancelled: $(lpstat -W not-completed -o Q)"
+for mode in mute freeze shut; do
+  start_relay "$mode" "$held_total"
+  print_through_relay cups:Q/held
+  relay_cut || fail "held $mode: the relay never made its cut"
+  ((elapsed <= limit_ms)) || fail "held $mode: the report came after $elapsed ms, not within $limit_ms ms"
+  [[ $status == 1 && $note =~ ^cups:Q/held:\ .*\;\ job\ [0-9]+\ was\ cancelled$ ]] ||
+    fail "held $mode: status $status, \"$report\", \"$note\""
+  check_outcome "held $mode"
+  printf '%-9s  %-12s  %-18s  %6s  %-9s  %s\n' "$mode" "end (held)" "$report" "$elapsed" "$left" "$note" >&2
+done
+rm "$HOME/.cups/lpoptions"
+
+# A long history: the spooler lists a user's jobs from the oldest, a page at a
+# time, so the letter's job comes after the 120 printed before it.
+for ((i = 0; i < 120; i++)); do lp -d Q "$dir/letter" >/dev/null; done
+wait_for 60 no_job_pending Q || fail "the 120 jobs before the letter were not printed"
+wait_for 30 test "$(compgen -G "$dir/received/job*.bin" | wc -l)" -ge 120 || fail "the printer did not get the 120 jobs"
+rm -f "$dir/received"/job*.bin
+start_relay mute "$total"
+print_through_relay cups:Q
+[[ $status == 0 ]] || fail "after 120 jobs, mute end: \"$report\" ($note), not sent"
+check_outcome "after 120 jobs, mute end"
+printf '%-9s  %-12s  %-18s  %6s  %-9s  %s\n' mute "end, history" sent "$elapsed" "$left" "$report" >&2
+
+echo "PASS: the connection to the spooler broken, hung and silenced at each step"

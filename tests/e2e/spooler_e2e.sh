@@ -97,26 +97,48 @@ wait_for 30 test -f "$dir/received/job$jobs_done.bin" || fail "cups:Q/draft: the
 cmp -s "$dir/letter40" "$dir/received/job$jobs_done.bin" || fail "cups:Q/draft: the printer received other bytes"
 echo "ok: cups:Q/draft: $note"
 
-# Prints through `destination` and expects the fatal report `message`.
-expect_failure() {  # DESTINATION MESSAGE
-  local report status=0
-  report=$("$probe" --printer "$1" a b c d) || status=$?
-  [[ $status == 1 && $report == "$2" ]] ||
-    fail "$1: expected '$2' with exit status 1, got '$report' with $status"
-  echo "ok: $1 -> $2"
+# Prints through `destination` and expects the fatal report `message` and,
+# after the run, where the letter was to go and why in plain words.
+expect_failure() {  # DESTINATION MESSAGE NOTE
+  local report status=0 note
+  report=$("$probe" --printer "$1" a b c d 2>"$dir/note") || status=$?
+  note=$(<"$dir/note")
+  [[ $status == 1 && $report == "$2" && $note == "$3" ]] ||
+    fail "$1: expected '$2' with exit status 1 and \"$3\", got '$report' with $status and \"$note\""
+  echo "ok: $1 -> $2, \"$note\""
 }
 
-expect_failure cups:NO_SUCH_QUEUE "Device Unavailable"
-expect_failure cups:Q/nosuch "Device Unavailable"
+expect_failure cups:NO_SUCH_QUEUE "Device Unavailable" "cups:NO_SUCH_QUEUE: the spooler has no such queue"
+expect_failure cups:Q/nosuch "Device Unavailable" "cups:Q/nosuch: the queue Q has no instance nosuch"
 
 cupsdisable Q
-expect_failure cups:Q "Device Fault"
+expect_failure cups:Q "Device Fault" "cups:Q: the queue is stopped"
 cupsenable Q
 
 # A queue that refuses new jobs.
 cupsreject Q
-expect_failure cups:Q "Device Fault"
+expect_failure cups:Q "Device Fault" "cups:Q: the queue does not accept jobs"
 cupsaccept Q
+
+# A queue that asks for a password: the program never asks for one (libcups
+# would on the terminal the program draws), and says why the print failed.
+cat >>"$dir/etc/cupsd.conf" <<'EOF'
+<Policy locked>
+  <Limit Print-Job Create-Job Send-Document>
+    AuthType Basic
+    Require user talvo-nobody-has-this-name
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+    Allow all
+  </Limit>
+</Policy>
+EOF
+kill -HUP "$cupsd_pid"  # the spooler reads its settings again
+add_locked_queue() { lpadmin -p Locked -v "socket://127.0.0.1:$port" -E -o printer-op-policy=locked 2>/dev/null; }
+wait_for 15 add_locked_queue || fail "lpadmin could not add the queue Locked"
+expect_failure cups:Locked "Device Fault" "cups:Locked: the spooler does not let this user print there" </dev/null
 
 # A spooler that accepts the connection and never answers.
 cat >"$dir/silent_spooler.py" <<'EOF'
@@ -134,11 +156,12 @@ silent_pid=$!
 started+=("$silent_pid")
 wait_for 10 test -f "$dir/silent.sock.ready" || fail "the silent spooler did not start"
 # The bound shortened for the test: the 10 s one is measured in printer_faults_e2e.
-TALVO_PRINTER_TIMEOUT=2 CUPS_SERVER=$dir/silent.sock expect_failure cups "Device Timeout"
+TALVO_PRINTER_TIMEOUT=2 CUPS_SERVER=$dir/silent.sock expect_failure cups "Device Timeout" \
+  "cups: the spooler did not answer within 2 s"
 stop "$silent_pid"
 
 # No spooler at all.
 stop "$cupsd_pid"
-expect_failure cups "Device Unavailable"
+expect_failure cups "Device Unavailable" "cups: no spooler answers at $CUPS_SERVER"
 
 echo "PASS: the letter through a private spooler"

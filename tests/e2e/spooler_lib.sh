@@ -5,13 +5,16 @@
 # The spooler keeps each job's documents ($dir/spool/dNNNNN-001).
 #   $dir/received/jobN.bin   the bytes of the Nth job the printer received
 #   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter (letter_lib.sh)
-#   start_relay MODE COUNT   a relay between the clients and the spooler that
-#                            breaks the first connection after COUNT bytes
-#                            (spooler_relay.py); sets relay_socket and relay_log
+#   start_relay MODE COUNT [WHICH]   a relay between the clients and the spooler
+#                            that breaks the WHICHth connection (the first unless
+#                            given) after COUNT bytes (spooler_relay.py); sets
+#                            relay_socket and relay_log
 #   no_job_pending QUEUE     the spooler holds no job of QUEUE that is not completed
 #   stop PID, fail MESSAGE, and poll.sh's wait_for and now_ms
 # The script that sources it calls spooler_cleanup on exit.
 
+# The spooler's daemon lives in sbin, which an ordinary user's PATH may leave out.
+PATH=$PATH:/usr/sbin:/sbin
 for tool in cupsd lpadmin lpstat cupsdisable cupsenable cupsreject cupsaccept python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }
 done
@@ -132,12 +135,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/letter_lib.sh"
 
 # --- a relay that breaks the connection to the spooler ---
 relays=0
-start_relay() {  # start_relay MODE COUNT
+start_relay() {  # start_relay MODE COUNT [WHICH]
   relays=$((relays + 1))
   relay_socket=$dir/relay$relays.sock
   relay_log=$dir/relay$relays.log
   : >"$relay_log"
-  python3 "$(dirname "${BASH_SOURCE[0]}")/spooler_relay.py" "$relay_socket" "$socket" "$1" "$2" "$relay_log" &
+  python3 "$(dirname "${BASH_SOURCE[0]}")/spooler_relay.py" "$relay_socket" "$socket" "$1" "$2" "$relay_log" "${3:-1}" &
   relay_pid=$!
   started+=("$relay_pid")
   wait_for 10 test -f "$relay_socket.ready" || fail "the relay did not start"

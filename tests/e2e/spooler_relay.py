@@ -1,17 +1,24 @@
 # A relay on a Unix socket between the program and the private spooler, for
-# the tests of a connection that breaks half way:
-#   spooler_relay.py LISTEN TARGET MODE COUNT LOG
-# The first connection is forwarded until the client has sent COUNT bytes;
-# then MODE "shut" closes it (the connection is broken off), MODE
-# "freeze" forwards nothing more on it either way but keeps it open (the
-# connection hangs), MODE "mute" goes on forwarding the client's bytes but none
-# of the answers (the spooler takes all and never answers); later connections
-# go through. MODE "pass" only forwards. LOG
-# gets a line "REQUEST OFFSET" for each request the first connection starts, at
-# its offset in the client's bytes, and "cut" when the cut is made.
-import os, socket, sys, threading
+# the tests of a connection that breaks, hangs or goes quiet at a chosen byte:
+#   spooler_relay.py LISTEN TARGET MODE COUNT LOG [WHICH]
+# The WHICHth connection (the first unless given) is forwarded until the
+# client has sent COUNT bytes;
+# then MODE
+#   shut       closes it both ways (the connection is broken off),
+#   freeze     forwards nothing more either way but keeps it open (it hangs),
+#   mute       goes on forwarding the client's bytes but none of the answers
+#              (the spooler takes all and its answers are lost),
+#   hold=SECS  forwards the client's bytes and holds the answers back for SECS
+#              seconds before it forwards them (the answers come late);
+# MODE pass only forwards. Other connections always go through. LOG gets a
+# line "request OFFSET" for each request that connection starts, at its
+# offset in the client's bytes, "cut" when the cut is made, and "end OFFSET"
+# when the client has sent its last byte on it (OFFSET: how many it sent).
+import socket, sys, threading, time
 
 listen_path, target_path, mode, count, log_path = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+which = int(sys.argv[6]) if len(sys.argv) > 6 else 1
+hold_seconds = float(mode.split("=", 1)[1]) if mode.startswith("hold=") else 0.0
 log = open(log_path, "a", buffering=1)
 listener = socket.socket(socket.AF_UNIX)
 listener.bind(listen_path)
@@ -19,55 +26,96 @@ listener.listen(8)
 open(listen_path + ".ready", "w").close()
 
 
-def pump(source, sink, cut_at=None, frozen=None):
-    offset = 0
-    seen = b""
+def close(*sockets):
+    for s in sockets:
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        s.close()
+
+
+def forward(source, sink):
     while True:
         try:
             chunk = source.recv(65536)
+            if not chunk:
+                break
+            sink.sendall(chunk)
         except OSError:
             break
-        answers_held = cut_at is None and frozen is not None and frozen.is_set()
-        if answers_held:
-            threading.Event().wait()  # hold the connection open, forward nothing
-        if not chunk:
-            break
-        if cut_at is not None:
+    close(source, sink)
+
+
+class CutConnection:
+    def __init__(self, client, server):
+        self.client, self.server = client, server
+        self.cut = threading.Event()  # set once the client has sent COUNT bytes
+        self.cut_at = None            # when
+
+    def make_cut(self):
+        log.write("cut\n")
+        self.cut_at = time.monotonic()
+        self.cut.set()
+
+    def requests(self):
+        """The client's bytes: logged, forwarded up to COUNT, then as MODE says."""
+        offset, seen = 0, b""
+        while True:
+            try:
+                chunk = self.client.recv(65536)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                log.write("end %d\n" % offset)
+                if mode in ("freeze", "mute") or mode.startswith("hold="):
+                    return  # the spooler's side stays open, as a hung network would keep it
+                close(self.client, self.server)
+                return
             tail = seen[-4:]  # "POST " may straddle two chunks
             seen = tail + chunk
             start = 0
             while (found := seen.find(b"POST ", start)) >= 0:
                 log.write("request %d\n" % (offset - len(tail) + found))
                 start = found + 1
-            if offset + len(chunk) >= cut_at and mode == "mute" and not frozen.is_set():
-                log.write("cut\n")
-                frozen.set()
-            elif offset + len(chunk) >= cut_at and mode in ("shut", "freeze"):
-                sink.sendall(chunk[: cut_at - offset])
-                log.write("cut\n")
-                if mode == "shut":
-                    for s in (source, sink):
-                        try:
-                            s.shutdown(socket.SHUT_RDWR)
-                        except OSError:
-                            pass
-                        s.close()
-                    return
-                frozen.set()
-                threading.Event().wait()
-        offset += len(chunk)
-        try:
-            sink.sendall(chunk)
-        except OSError:
-            break
-    for s in (source, sink):
-        try:
-            s.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+            if mode != "pass" and not self.cut.is_set() and offset + len(chunk) >= count:
+                if mode in ("shut", "freeze"):
+                    self.server.sendall(chunk[: count - offset])
+                    self.make_cut()
+                    if mode == "shut":
+                        close(self.client, self.server)
+                        return
+                    threading.Event().wait()  # hold the connection open, forward nothing
+                self.make_cut()
+            offset += len(chunk)
+            try:
+                self.server.sendall(chunk)
+            except OSError:
+                close(self.client, self.server)
+                return
+
+    def answers(self):
+        """The spooler's bytes: forwarded, but none once muted or frozen, late once held."""
+        while True:
+            try:
+                chunk = self.server.recv(65536)
+            except OSError:
+                chunk = b""
+            if self.cut.is_set():
+                if mode in ("mute", "freeze"):
+                    threading.Event().wait()
+                if hold_seconds:
+                    time.sleep(max(0.0, self.cut_at + hold_seconds - time.monotonic()))
+            if not chunk:
+                close(self.client, self.server)
+                return
+            try:
+                self.client.sendall(chunk)
+            except OSError:
+                return
 
 
-first = True
+accepted = 0
 while True:
     try:
         client, _ = listener.accept()
@@ -75,11 +123,11 @@ while True:
         break
     server = socket.socket(socket.AF_UNIX)
     server.connect(target_path)
-    frozen = threading.Event()
-    if first:
-        first = False
-        threading.Thread(target=pump, args=(client, server, count, frozen), daemon=True).start()
-        threading.Thread(target=pump, args=(server, client, None, frozen), daemon=True).start()
+    accepted += 1
+    if accepted == which:
+        connection = CutConnection(client, server)
+        threading.Thread(target=connection.requests, daemon=True).start()
+        threading.Thread(target=connection.answers, daemon=True).start()
     else:
-        threading.Thread(target=pump, args=(client, server), daemon=True).start()
-        threading.Thread(target=pump, args=(server, client), daemon=True).start()
+        threading.Thread(target=forward, args=(client, server), daemon=True).start()
+        threading.Thread(target=forward, args=(server, client), daemon=True).start()

@@ -27,7 +27,7 @@ void AutomaticPort::abandon() noexcept {
   if (chosen_) chosen_->abandon();
 }
 
-// A letter that went to a file because the spooler failed says why.
+// A letter that went to a file because the spooler set up here failed says why.
 std::string AutomaticPort::delivery_note() const {
   if (!chosen_) return {};
   const std::optional<std::string> written = chosen_->written_to();
@@ -45,8 +45,11 @@ std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) {
     spooler->reach(watch);
     return spooler;
   } catch (const PrinterError& error) {
-    spooler_failure_ = spooler->delivery_note();
-    if (spooler_failure_.empty()) spooler_failure_ = failed_line("cups", error.what());
+    // A spooler set up here that failed is named on the line after the run.
+    if (!spooler->absent()) {
+      spooler_failure_ = spooler->delivery_note();
+      if (spooler_failure_.empty()) spooler_failure_ = failed_line("cups", error.what());
+    }
     if (pdf_can_be_made()) return std::make_unique<PdfPort>(new_pdf_file());
     return std::make_unique<FilePort>(kFallbackFile, bound_, FileChoice::Automatic);
   }

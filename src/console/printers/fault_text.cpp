@@ -77,4 +77,15 @@ std::string seconds_text(std::chrono::milliseconds duration) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
 }
 
+std::string directory_words(const std::string& directory, int error) {
+  switch (error) {
+    case ENOENT: return "no such directory " + directory;
+    case ENOTDIR: return directory + " is not a directory";
+    case EACCES:
+    case EPERM: return no_permission_in_directory(directory);
+    case EROFS: return directory + " is on a read-only file system";
+    default: return directory + ": " + plain_words(error);
+  }
+}
+
 }  // namespace talvo::console

@@ -45,4 +45,10 @@ std::string link_not_followed();
 // A bound in whole seconds: "10 s".
 std::string seconds_text(std::chrono::milliseconds duration);
 
+// Why no file can be made in a directory, from errno `error` of a look at it
+// (stat, access); `directory` as it is to be shown: "no such directory D",
+// "D is not a directory", "no permission to write in the directory D", "D is
+// on a read-only file system", else "D: " and the system's words.
+std::string directory_words(const std::string& directory, int error);
+
 }  // namespace talvo::console

@@ -1,20 +1,26 @@
 #include "lpoptions_files.hpp"
 
 #include <cstdlib>
-#include <string>
 
 #include "file_text.hpp"
 
 namespace talvo::console {
+namespace {
 
-std::vector<SavedDestination> read_saved_destinations() {
+void add_file(SavedDestinations& saved, const std::string& path) {
+  const SettingsFile file = read_settings_file(path);
+  if (!file.ignored.empty()) saved.ignored.push_back(file.ignored);
+  const auto lines = parse_saved_destinations(file.text);
+  saved.lines.insert(saved.lines.end(), lines.begin(), lines.end());
+}
+
+}  // namespace
+
+SavedDestinations read_saved_destinations() {
+  SavedDestinations saved;
   const char* server_root = std::getenv("CUPS_SERVERROOT");
-  std::vector<SavedDestination> saved =
-      parse_saved_destinations(file_text(std::string(server_root != nullptr ? server_root : "/etc/cups") + "/lpoptions"));
-  if (const char* home = std::getenv("HOME")) {
-    const auto own = parse_saved_destinations(file_text(std::string(home) + "/.cups/lpoptions"));
-    saved.insert(saved.end(), own.begin(), own.end());
-  }
+  add_file(saved, std::string(server_root != nullptr ? server_root : "/etc/cups") + "/lpoptions");
+  if (const char* home = std::getenv("HOME")) add_file(saved, std::string(home) + "/.cups/lpoptions");
   return saved;
 }
 

@@ -3,14 +3,20 @@
 // find them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "console/saved_destinations.hpp"
 
 namespace talvo::console {
 
+struct SavedDestinations {
+  std::vector<SavedDestination> lines;
+  std::vector<std::string> ignored;  // why a file was passed over, one reason a file
+};
+
 // The system's file (CUPS_SERVERROOT or /etc/cups) and then the user's
 // (~/.cups/lpoptions), whose lines count over the system's.
-std::vector<SavedDestination> read_saved_destinations();
+SavedDestinations read_saved_destinations();
 
 }  // namespace talvo::console

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "port_fixtures.hpp"
 
@@ -28,6 +30,26 @@ TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailableAndTheNoteSaysWhy) {
     port->abandon();
     EXPECT_EQ(port->delivery_note(), c.note) << '"' << c.queue << '"';
   }
+}
+
+// Before the form, only the spooler's definite word refuses a destination:
+// one it cannot even be asked about is left to the print, which may come
+// after the spooler has started. A name no queue can have needs no spooler.
+TEST_F(NoSpoolerTest, OnlyADefiniteAnswerRefusesASpoolerDestinationAtTheStart) {
+  const std::string rule = R"( is not a valid queue name (at most 127 bytes, without blanks, "/", "#" or ".."))";
+  const std::string long_name(128, 'q');
+  const struct {
+    std::string queue;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"", std::nullopt},
+      {"Office", std::nullopt},
+      {"Office/draft", std::nullopt},
+      {"../Q", R"(cups:../Q: "..")" + rule},
+      {"a#b", R"(cups:a#b: "a#b")" + rule},
+      {long_name, "cups:" + long_name + ": \"" + long_name + "\"" + rule},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SpoolerPort::refusal(c.queue), c.refusal) << '"' << c.queue << '"';
 }
 
 }  // namespace

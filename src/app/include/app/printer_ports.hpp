@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/printer_port.hpp"
@@ -14,6 +15,12 @@ namespace talvo::app {
 
 // 10 s; TALVO_PRINTER_TIMEOUT (whole seconds, 1 to 10) makes it shorter for tests.
 std::chrono::milliseconds printer_bound_from_environment();
+
+// Why the destination given to --printer can never work, as the line to show
+// ("cups:NOPE: the spooler has no such queue"), found before the form on a
+// definite answer only; nothing when it may work. Without --printer nothing
+// is looked at, and only a spooler destination loads libcups this early.
+std::optional<std::string> destination_refusal(const driver::PrinterDestination& destination);
 
 std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestination& destination,
                                                    std::chrono::milliseconds bound);

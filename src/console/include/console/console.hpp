@@ -58,9 +58,9 @@ class Console {
   // that came while the letter went out then ends the run, the letter written.
   void finish_printing(Where where = Where::current());
   std::string delivery_note() const { return printer_->delivery_note(); }
-  // True when a letter began to go to the printer and was not finished: the
+  // True when a letter began to go to the printer and did not reach it: the
   // run ended by a printer failure, Ctrl+C or a signal during the print.
-  bool print_cut_short() const { return print_under_way_; }
+  bool print_cut_short() const { return print_under_way_ && !printer_->delivered(); }
 
   // --- clock, tone, numbers ---
   // Today's date, "MM-DD-YYYY", or the date use_date gave.

@@ -85,6 +85,9 @@ class PrinterPort {
   // The file the letter was written to, for a port that writes files, once
   // the letter is complete there.
   virtual std::optional<std::string> written_to() const { return std::nullopt; }
+  // True once the letter is with the printer (a file complete, a job the
+  // spooler holds), also where a stop came after that.
+  virtual bool delivered() const { return written_to().has_value(); }
 };
 
 }  // namespace talvo::console

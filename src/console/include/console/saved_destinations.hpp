@@ -27,6 +27,11 @@ struct DestinationName {
 };
 DestinationName split_destination(std::string_view name);
 
+// Whether the spooler can have a queue of this name: 1 to 127 bytes, no
+// blank or control character, none of / \ ? ' " # (they cut or escape the
+// queue's address), and no ".." (the spooler refuses an address with it).
+bool is_queue_name(std::string_view name);
+
 // The user's choice of default destination: LPDEST, PRINTER, then the last
 // "Default" line; empty when none says.
 std::optional<DestinationName> chosen_default(const std::vector<SavedDestination>& saved);

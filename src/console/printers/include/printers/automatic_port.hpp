@@ -23,6 +23,7 @@ class AutomaticPort final : public PrinterPort {
   void abandon() noexcept override;
   std::string delivery_note() const override;
   std::optional<std::string> written_to() const override;
+  bool delivered() const override { return chosen_ && chosen_->delivered(); }
 
  private:
   std::unique_ptr<PrinterPort> choose(DeviceWatch& watch);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/driver_text.hpp"
 #include "console/printer_port.hpp"
@@ -14,11 +15,19 @@ namespace talvo::console {
 struct CupsLibrary;
 class SpoolerConnection;
 
-// One streamed job: created on the first byte, each send handed over at once,
-// completed and confirmed by finish, cancelled by abandon. All of it, from the
-// look-up of the queue to the confirmed job, runs on the port's own
-// connection within one deadline, `bound` after the first byte; every wait
-// watches for a stop.
+// One job, sent whole in one Print-Job request: the queue is looked up on the
+// first byte (so that a missing queue is reported there), the letter collected
+// as it comes, and sent and confirmed by finish. All of it, from the look-up
+// to the confirmed job, has one deadline, `bound` after the first byte; every
+// wait watches for a stop.
+//
+// The spooler makes a job only of a request that has come whole, so a letter
+// cut off on its way leaves no job behind. The request's last byte goes only
+// to a spooler that answers on a connection beside it. When the answer does not
+// come, the job is looked up by its name, which is this run's own, within a
+// second more: a job that waits is cancelled and the print fails; one being
+// printed or printed is the letter sent. A stop cuts the wait short and the
+// look-up to a fraction of a second.
 //
 // A raw queue (no driver: the printer takes bytes as a device does) gets the
 // letter's bytes as they are; a queue with a driver gets UTF-8 plain text
@@ -33,6 +42,12 @@ class SpoolerPort final : public PrinterPort {
   SpoolerPort(const SpoolerPort&) = delete;
   SpoolerPort& operator=(const SpoolerPort&) = delete;
 
+  // Why `queue` can never be printed to, on the spooler's definite word: a
+  // name no queue can have, a queue or an instance it does not have, no
+  // default destination. Nothing when the spooler has the queue, or gives no
+  // clear answer within 2 s (it may be started later).
+  static std::optional<std::string> refusal(const std::string& queue);
+
   // Connects and looks the destination up. Throws PrinterError (Unavailable
   // when libcups is missing, no spooler answers or there is no such
   // destination) or DeviceStop.
@@ -40,37 +55,57 @@ class SpoolerPort final : public PrinterPort {
 
   void send(std::string_view bytes, DeviceWatch& watch) override;
   void finish(DeviceWatch& watch) override;
-  // Drops the half-sent document and cancels the job on a connection of its
-  // own, within a short bound of its own, so nothing of it is printed.
+  // Drops the letter collected so far: before finish nothing of it has
+  // reached the spooler.
   void abandon() noexcept override;
+  // After a failed reach: no spooler is set up here at all (libcups missing,
+  // nothing answers where no server was named, or no default destination
+  // where none was chosen), as opposed to one that is set up and failed.
+  bool absent() const { return absent_; }
   std::string delivery_note() const override;
+  bool delivered() const override { return finished_; }
 
  private:
-  void look_up(const std::string& name);
+  // What came of a letter sent whole whose answer did not come.
+  struct Settled {
+    enum class Outcome { Printing, Cancelled, NoJob, Unknown } outcome;
+    int job = 0;  // its number, where the spooler named the job
+  };
+
+  void look_up(const std::string& name, bool named_here);
   std::string default_queue();
-  void start_job();
+  void check_queue_state();
+  void send_letter(DeviceWatch& watch);
   void write(std::string_view bytes);
-  void close_document();
-  void confirm_job();
   bool spooler_answers(DeviceWatch& watch);
+  void confirm(int job, int state);
+  void settle_unanswered(bool timed_out, std::optional<DeviceStop> stop, DeviceWatch& watch);
+  Settled settle(std::chrono::steady_clock::time_point until, DeviceWatch* watch, std::optional<DeviceStop>& stop);
   void check(SpoolerConnection& connection);
   std::string destination_text() const;
   [[noreturn]] void fail(PrinterFault fault, const std::string& reason);
+  [[noreturn]] void refuse(const std::string& reason);
 
   std::string requested_;
   std::chrono::milliseconds bound_;
+  std::string job_name_;  // this run's own, to find the job by
   std::chrono::steady_clock::time_point deadline_;
   const CupsLibrary* cups_ = nullptr;
   std::unique_ptr<SpoolerConnection> connection_;
+  std::vector<std::string> ignored_settings_;  // settings files passed over, and why
   std::string queue_;     // the queue's own name, also for the default destination
   std::string instance_;  // "" or the saved set of options the job takes
   std::string options_;
   bool stopped_ = false;  // the queue's state when it was looked up
   std::string state_reasons_;
   std::optional<DriverText> driver_text_;  // set for a queue with a driver
+  bool queue_checked_ = false;
+  std::string document_;  // the letter as the queue takes it, collected until finish
   int job_ = 0;
   bool finished_ = false;
-  std::string failure_;  // where the letter was to go and why it did not
+  bool definite_ = false;  // the failure is the spooler's clear word, not a passing fault
+  bool absent_ = false;    // no spooler is set up here (see absent())
+  std::string failure_;    // where the letter was to go and why it did not
 };
 
 }  // namespace talvo::console

@@ -1,0 +1,22 @@
+// A look at a file destination before the form, for the run to refuse one
+// that can never work rather than take a letter it cannot print.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace talvo::console {
+
+// How the port writes its file: a letter file is appended to (a file already
+// there needs no room in its directory), a PDF is made beside its target.
+enum class FileWrite { Append, Replace };
+
+// Why `path` can never take the letter, from a look at its directory and at
+// what is there (nothing is opened): a directory that does not exist, is not a
+// directory or cannot be written in (for a new file or any PDF), or a target
+// that is a directory. The line is "ABSOLUTE_PATH: REASON". Nothing for a
+// path that may work, and for anything under /dev, where a printer's device
+// appears only once the printer is switched on.
+std::optional<std::string> file_destination_refusal(const std::string& path, FileWrite write);
+
+}  // namespace talvo::console
