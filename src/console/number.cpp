@@ -1,7 +1,10 @@
 #include "console/number.hpp"
 
+#include <locale.h>  // newlocale: the C locale's decimal point, whatever the program's
+#include <stdlib.h>  // strtof_l
+
 #include <algorithm>
-#include <charconv>  // std::from_chars: the same reading in every locale
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -75,13 +78,16 @@ bool too_large(std::string_view chars) {
 std::optional<float> read_number(std::string_view text) {
   const std::string chars = number_chars(text);
   if (chars.empty()) return 0.0f;
-  // from_chars takes no "+" sign, and number_chars lets no "inf" or "nan" through.
-  const std::string_view digits = chars.front() == '+' ? std::string_view(chars).substr(1) : chars;
-  float value = 0;
-  const std::from_chars_result read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (read.ec == std::errc::result_out_of_range && too_large(chars)) return std::nullopt;
+  // The C library's reading, correctly rounded, in the C locale whatever the
+  // program's is (it is the size of the program that std::from_chars would
+  // add with its own). number_chars lets no "inf", "nan" or hex through.
+  static const locale_t c_numbers = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  errno = 0;
+  const float value = ::strtof_l(chars.c_str(), nullptr, c_numbers);
+  const bool out_of_range = errno == ERANGE;
+  if (out_of_range && too_large(chars)) return std::nullopt;
   // Too small for single precision, or only in its subnormal range: 0, with the sign.
-  if (read.ec == std::errc::result_out_of_range || std::fabs(value) < std::numeric_limits<float>::min()) {
+  if (out_of_range || std::fabs(value) < std::numeric_limits<float>::min()) {
     return chars.front() == '-' ? -0.0f : 0.0f;
   }
   return value;
