@@ -112,4 +112,29 @@ status=$(xt_wait_exit)
 xt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
 echo "ok: Ctrl+C at the print question in xterm leaves the stop notice alone on its row"
 
+# --- a failed print keeps the letter -----------------------------------------
+# /dev/full takes nothing: "Out of Paper" as before, then the letter kept as a
+# PDF in the working directory, named whole on the line after the run.
+command -v pdftotext >/dev/null || xt_fail "pdftotext is missing (scripts/install-deps.sh test installs it)"
+kept_dir=$xt_dir/kept
+mkdir "$kept_dir"
+cd "$kept_dir"  # the wrapper starts the program in the working directory
+xt_start -- "$program" --printer file:/dev/full
+cd - >/dev/null
+xt_wait_row 23 '^Press \(◄─┘\) when ready \[\.\]$'
+type_the_address
+xt_keys y Return
+status=$(xt_wait_exit)
+[[ $status == 1 ]] || xt_fail "the print to /dev/full ended with status $status, not 1"
+xt_wait_text "Out of Paper at address"
+joined_screen() { xt_capture | sed 's/ *$//' | tr -d '\n'; }
+kept_line="/dev/full: the disk is full; the letter was kept in $kept_dir/letter.pdf"
+has_kept_line() { [[ $(joined_screen) == *"$kept_line"* ]]; }
+wait_for 10 has_kept_line || xt_fail "no line \"$kept_line\" after the run"
+text=$(pdftotext -layout "$kept_dir/letter.pdf" -) || xt_fail "the kept letter is no PDF that reads back"
+for line in "$LETTER_DATE" '                    Jane Q. Public' '                    Springfield, IL 62701'; do
+  grep -qxF -- "$line" <<<"$text" || xt_fail "the kept letter has no line '$line'"
+done
+echo "ok: a print to /dev/full in xterm: Out of Paper, status 1, and the letter kept in letter.pdf"
+
 echo "PASS: xterm ($(($(now_ms) - started_ms)) ms)"
