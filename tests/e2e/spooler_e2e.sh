@@ -141,20 +141,7 @@ wait_for 15 add_locked_queue || fail "lpadmin could not add the queue Locked"
 expect_failure cups:Locked "Device Fault" "cups:Locked: the spooler does not let this user print there" </dev/null
 
 # A spooler that accepts the connection and never answers.
-cat >"$dir/silent_spooler.py" <<'EOF'
-import os, socket, sys
-server = socket.socket(socket.AF_UNIX)
-server.bind(sys.argv[1])
-server.listen(4)
-open(sys.argv[1] + ".ready", "w").close()
-held = []
-while True:
-    held.append(server.accept()[0])
-EOF
-python3 "$dir/silent_spooler.py" "$dir/silent.sock" &
-silent_pid=$!
-started+=("$silent_pid")
-wait_for 10 test -f "$dir/silent.sock.ready" || fail "the silent spooler did not start"
+start_silent_spooler "$dir/silent.sock"
 # The bound shortened for the test: the 10 s one is measured in printer_faults_e2e.
 TALVO_PRINTER_TIMEOUT=2 CUPS_SERVER=$dir/silent.sock expect_failure cups "Device Timeout" \
   "cups: the spooler did not answer within 2 s"

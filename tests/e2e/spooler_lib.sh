@@ -10,6 +10,8 @@
 #                            given) after COUNT bytes (spooler_relay.py); sets
 #                            relay_socket and relay_log
 #   no_job_pending QUEUE     the spooler holds no job of QUEUE that is not completed
+#   start_silent_spooler SOCKET   a spooler address that takes connections and never
+#                            answers; sets silent_pid
 #   stop PID, fail MESSAGE, and poll.sh's wait_for and now_ms
 # The script that sources it calls spooler_cleanup on exit.
 
@@ -146,3 +148,20 @@ start_relay() {  # start_relay MODE COUNT [WHICH]
   wait_for 10 test -f "$relay_socket.ready" || fail "the relay did not start"
 }
 relay_cut() { grep -qx cut "$relay_log"; }
+
+# --- a spooler address that accepts and never answers ---
+start_silent_spooler() {  # start_silent_spooler SOCKET
+  python3 - "$1" <<'EOF' &
+import socket, sys
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[1])
+server.listen(4)
+open(sys.argv[1] + ".ready", "w").close()
+held = []
+while True:
+    held.append(server.accept()[0])
+EOF
+  silent_pid=$!
+  started+=("$silent_pid")
+  wait_for 10 test -f "$1.ready" || fail "the silent spooler did not start"
+}

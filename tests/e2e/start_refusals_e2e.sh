@@ -74,19 +74,7 @@ echo "ok: refused before the form: a PDF in a directory nobody may write in"
 
 # No refusal on a passing fault, nor without the spooler's clear word.
 expect_form "no spooler at all" env CUPS_SERVER="$dir/no-spooler.sock" "$program" --printer cups:Q
-cat >"$dir/silent_spooler.py" <<'EOF'
-import socket, sys
-server = socket.socket(socket.AF_UNIX)
-server.bind(sys.argv[1])
-server.listen(4)
-open(sys.argv[1] + ".ready", "w").close()
-held = []
-while True:
-    held.append(server.accept()[0])
-EOF
-python3 "$dir/silent_spooler.py" "$dir/silent.sock" &
-started+=($!)
-wait_for 10 test -f "$dir/silent.sock.ready" || fail "the silent spooler did not start"
+start_silent_spooler "$dir/silent.sock"
 expect_form "a spooler that never answers" env CUPS_SERVER="$dir/silent.sock" "$program" --printer cups:NOPE
 ((started_ms >= 2000 && started_ms <= 4000)) ||
   fail "a spooler that never answers: the first screen came after $started_ms ms, not after the look's 2 s"
