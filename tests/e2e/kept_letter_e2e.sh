@@ -159,7 +159,10 @@ echo "ok: a working directory deleted meanwhile: the letter kept in $HOME/letter
 
 mkdir "$tt_dir/gone"
 cd "$tt_dir/gone"
-start_at_print_question env HOME="$tt_dir/no-home" "$program" --printer file:/dev/full
+# A home that cannot be made either (below a plain file): the font library makes
+# its cache folder in a home that is missing.
+: >"$tt_dir/not-a-folder"
+start_at_print_question env HOME="$tt_dir/not-a-folder/home" "$program" --printer file:/dev/full
 cd "$tt_work"
 rmdir "$tt_dir/gone"
 tt_type y

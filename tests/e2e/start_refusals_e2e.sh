@@ -60,14 +60,16 @@ expect_refusal "$files/missing/x.pdf: no such directory $files/missing" "$progra
 # A directory another user may not write in: nobody tries it (no terminal
 # needed, the refusal comes before the terminal is looked at).
 tt_need_nobody
+# The program's own output and standard error, not sudo's (which may warn of the host name).
+as_nobody_program() { tt_as_nobody sh -c 'exec "$0" "$@" 2>&1 </dev/null' "$@" 2>/dev/null; }
 copy=$(tt_reachable_copy "$program")
 chmod 755 "$dir" "$files"
 status=0
-line=$(cd / && tt_as_nobody "$copy" --printer "pdf:$files/letter.pdf" 2>&1 </dev/null) || status=$?
+line=$(cd / && as_nobody_program "$copy" --printer "pdf:$files/letter.pdf") || status=$?
 [[ $status == 2 && $line == "talvorenquismeric: $files/letter.pdf: no permission to write in the directory $files" ]] ||
   fail "a PDF in a directory nobody may write in: status $status, \"$line\""
 status=0
-line=$(cd / && tt_as_nobody "$copy" --printer "file:$files/plain" 2>&1 </dev/null) || status=$?
+line=$(cd / && as_nobody_program "$copy" --printer "file:$files/plain") || status=$?
 [[ $status == 2 && $line == "talvorenquismeric: needs an interactive terminal" ]] ||
   fail "appending to a file there needs no room in the directory: status $status, \"$line\""
 echo "ok: refused before the form: a PDF in a directory nobody may write in"
