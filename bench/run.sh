@@ -21,6 +21,5 @@ cc -O2 -Wall -Wextra -o "$out/bench-reference" "$root/bench/reference.c" "${curs
 cc -O2 -Wall -Wextra -o "$out/bench-spawn" "$root/bench/spawn.c"
 
 source "$root/tests/e2e/spooler_lib.sh"  # exports CUPS_SERVER; stopped again on every way out
-trap spooler_cleanup EXIT
 python3 "$root/bench/bench.py" --program "$out/talvorenquismeric" \
   --reference "$out/bench-reference" --spawn "$out/bench-spawn" --queue Q "$@"

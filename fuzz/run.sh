@@ -35,6 +35,8 @@ while (($#)); do
   shift
 done
 ((${#targets[@]})) || targets=(decoder editor dialogue)
+# The short runs are a test: the run's marks, a watchdog, nothing left behind.
+if $short; then source "$root/tests/e2e/test_run.sh"; fi
 for t in "${targets[@]}"; do
   [[ $t == decoder || $t == editor || $t == dialogue ]] || { echo "fuzz/run.sh: no target $t" >&2; exit 2; }
 done

@@ -12,7 +12,6 @@ program=${1:?usage: accents_e2e.sh PROGRAM}
 here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/spooler_lib.sh"  # letter_bytes
-trap 'spooler_cleanup; tt_cleanup' EXIT
 
 LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
 

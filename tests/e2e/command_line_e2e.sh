@@ -5,8 +5,8 @@
 set -uo pipefail
 
 program=${1:?usage: command_line_e2e.sh PROGRAM}
-dir=$(mktemp -d /tmp/talvo-cli.XXXXXX)
-trap 'rm -rf "$dir"' EXIT
+source "$(dirname "$0")/test_run.sh"
+dir=$(test_tmpdir cli)
 
 fail() {
   echo "FAIL: $*" >&2

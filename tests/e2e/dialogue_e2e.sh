@@ -9,7 +9,6 @@ program=${1:?usage: dialogue_e2e.sh PROGRAM}
 here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/spooler_lib.sh"
-trap 'spooler_cleanup; tt_cleanup' EXIT
 
 LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
 

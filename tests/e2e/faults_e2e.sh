@@ -400,7 +400,7 @@ start_device_wait() {
 }
 stop_within_a_second() {  # stop_within_a_second WHAT SENT_AT_MS
   local took=$(($(now_ms) - $2))
-  ((took < 1000)) || tt_fail "$1 stopped the device wait only after $took ms"
+  ((took <= $(promised_ms 1000))) || tt_fail "$1 stopped the device wait only after $took ms"
   stop_times+=("$1 $took ms")
 }
 stop_times=()

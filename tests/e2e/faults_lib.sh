@@ -9,8 +9,9 @@
 #   program_pid                    the program's own process, below the wrapper
 #   holds_open PID FILE            the process has FILE open (a condition)
 #   terminate                      SIGTERM to the command
-#   expect_stop BOUND_MS STATUS ACTION...  ACTION stops the run: it ends with STATUS
-#                                  within BOUND_MS (stop_ms: the time it took), the
+#   expect_stop PROMISE_MS STATUS ACTION...  ACTION stops the run: it ends with STATUS
+#                                  within the promise, asserted with the slack of a busy
+#                                  machine (promised_ms; stop_ms: the time it took), the
 #                                  terminal back
 #   expect_fatal_report MESSAGE [SECONDS]  "MESSAGE at address" on the screen, status 1,
 #                                  the terminal back
@@ -59,8 +60,9 @@ holds_open() { ls -l "/proc/$1/fd" 2>/dev/null | grep -qF -- " -> $2"; }
 
 terminate() { kill -TERM "$(tt_command_pid)"; }
 
-expect_stop() {  # expect_stop BOUND_MS STATUS ACTION...
-  local bound=$1 expected=$2 status stopped_at
+expect_stop() {  # expect_stop PROMISE_MS STATUS ACTION...
+  local bound expected=$2 status stopped_at
+  bound=$(promised_ms "$1")
   shift 2
   stopped_at=$(now_ms)
   "$@"

@@ -22,16 +22,14 @@ source "$here/faults_lib.sh"
 tt_need_nobody  # the planter runs as nobody, the program as the user of the tests
 
 # A world-writable sticky directory that nobody can reach, as /tmp is.
-shared=$(mktemp -d /tmp/talvo-shared.XXXXXX)
+shared=$(test_tmpdir shared)
 chmod 1777 "$shared"
 background=()
 cleanup() {
-  local pid
-  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  test_end ${background[@]+"${background[@]}"}
   rm -rf "$shared"
-  tt_cleanup
 }
-trap cleanup EXIT
+test_on_exit cleanup
 
 # Runs the whole dialogue in tmux up to the print answer and answers it.
 print_from() {  # print_from DIRECTORY COMMAND...: the program started in DIRECTORY
@@ -125,8 +123,9 @@ start_probe() {  # start_probe NAME FILE [WRAPPER...]: NAME.out, NAME.go, NAME_p
 wait_paused() { wait_for 10 grep -qx paused "$tt_dir/$1.out" || tt_fail "$1 did not print half a letter: $(cat "$tt_dir/$1.out")"; }
 wait_probe() {  # wait_probe NAME: waits for the probe's end; its status in probe_status
   local pid=${1}_pid
-  probe_status=0
-  wait "${!pid}" || probe_status=$?
+  test_wait_child "${!pid}" 30
+  probe_status=$child_status
+  ((probe_status != 124)) || tt_fail "$1 has not ended within 30 s"
 }
 probe_report() { tail -n 2 "$tt_dir/$1.out" | head -n 1; }
 # The file is opened just before the lock is tried; a few of its retries later
@@ -190,7 +189,7 @@ print_from "$tt_dir" env TALVO_PRINTER_TIMEOUT=2 "$program" --printer "file:$let
 answered_at=$(now_ms)
 expect_report "Device Timeout" "$letters: another run is writing this file"
 waited_ms=$(($(now_ms) - answered_at))
-((waited_ms >= 1900 && waited_ms <= 4000)) || tt_fail "the lock was given up after $waited_ms ms, not after the bound of 2 s"
+((waited_ms >= 1900 && waited_ms <= $(promised_ms 2000))) || tt_fail "the lock was given up after $waited_ms ms, not after the bound of 2 s"
 [[ $(<"$letters") == kept ]] || tt_fail "the run without the lock wrote into the file"
 exec {held}>&-
 echo "ok: a lock another run keeps: Device Timeout after $waited_ms ms, \"$letters: another run is writing this file\""

@@ -12,7 +12,7 @@ here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/faults_lib.sh"
 
-stop_bound_ms=1500  # a second, and a little for tmux
+stop_promise_ms=1000  # a second
 
 # Runs the whole dialogue in tmux up to the print answer and answers it.
 print_to() {  # print_to DESTINATION
@@ -34,12 +34,12 @@ exec {holder}<>"$fifo"
 dd if=/dev/zero of="/dev/fd/$holder" bs=4096 count=256 oflag=nonblock status=none 2>/dev/null || true
 
 print_to "file:$fifo"
-expect_stop "$stop_bound_ms" 130 tt_keys C-c
+expect_stop "$stop_promise_ms" 130 tt_keys C-c
 tt_wait_text "STOP at address"
 echo "ok: Ctrl+C while the printer takes no data: STOP, status 130, $stop_ms ms after the key"
 
 print_to "file:$fifo"
-expect_stop "$stop_bound_ms" 143 terminate
+expect_stop "$stop_promise_ms" 143 terminate
 echo "ok: SIGTERM while the printer takes no data: status 143, $stop_ms ms after the signal"
 
 # --- a letter file whose lock another run keeps -------------------------------
@@ -49,13 +49,13 @@ exec {held}>>"$letters"  # this script holds the lock, as another run would
 flock -x "$held"
 
 print_to "file:$letters"
-expect_stop "$stop_bound_ms" 130 tt_keys C-c
+expect_stop "$stop_promise_ms" 130 tt_keys C-c
 tt_wait_text "STOP at address"
 [[ $(<"$letters") == kept ]] || tt_fail "Ctrl+C while waiting for the lock: the file changed"
 echo "ok: Ctrl+C while another run keeps the file's lock: STOP, status 130, $stop_ms ms after the key, the file unchanged"
 
 print_to "file:$letters"
-expect_stop "$stop_bound_ms" 143 terminate
+expect_stop "$stop_promise_ms" 143 terminate
 [[ $(<"$letters") == kept ]] || tt_fail "SIGTERM while waiting for the lock: the file changed"
 echo "ok: SIGTERM while another run keeps the file's lock: status 143, $stop_ms ms after the signal, the file unchanged"
 

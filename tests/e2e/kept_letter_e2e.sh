@@ -15,8 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 source "$here/faults_lib.sh"
 source "$here/spooler_lib.sh"  # a private spooler with the queue Q and no default destination
-shared=$(mktemp -d /tmp/talvo-shared.XXXXXX)
-trap 'tt_as_nobody rm -f "$shared/letter.pdf" 2>/dev/null || true; rm -rf "$shared"; spooler_cleanup; tt_cleanup' EXIT
+shared=$(test_tmpdir shared)
+test_on_exit 'tt_as_nobody rm -f "$shared/letter.pdf" 2>/dev/null || true; rm -rf "$shared"'
 
 command -v pdftotext >/dev/null || tt_fail "pdftotext is missing (scripts/install-deps.sh test installs it)"
 unset PAPERSIZE LC_PAPER
@@ -120,15 +120,15 @@ stop_print() {  # stop_print STATUS ACTION...
   tt_wait_row 11 'Printing Letter'
   wait_for 10 holds_open "$(tt_command_pid)" "$fifo" || tt_fail "the program did not open $fifo"
   sleep 0.3  # in the wait now
-  expect_stop 3000 "$expected" "$@"
+  expect_stop 1000 "$expected" "$@"
 }
 stop_print 130 tt_keys C-c
 tt_wait_text "STOP at address"
 expect_kept "$fifo: stopped by Ctrl+C before the letter was finished" "$tt_dir/stops/letter.pdf"
-echo "ok: Ctrl+C while the printer takes nothing: STOP, status 130, the letter kept in letter.pdf"
+echo "ok: Ctrl+C while the printer takes nothing: STOP, status 130 after $stop_ms ms, the letter kept in letter.pdf"
 stop_print 143 terminate
 expect_kept "$fifo: stopped by SIGTERM before the letter was finished" "$tt_dir/stops/letter-2.pdf"
-echo "ok: SIGTERM while the printer takes nothing: status 143, the letter kept in letter-2.pdf"
+echo "ok: SIGTERM while the printer takes nothing: status 143 after $stop_ms ms, the letter kept in letter-2.pdf"
 exec {holder}>&-
 
 # --- names another user planted are never written --------------------------------

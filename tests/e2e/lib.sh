@@ -32,16 +32,19 @@
 #
 # Every wait is bounded (10 s unless given); on failure the screen is printed
 # with the rows that differ, and the script exits 1. The tmux server is killed
-# on exit.
+# on every way out (test_run.sh: the marks, the watchdog, test_on_exit, test_end,
+# test_pause; its socket and the directory carry the run's id).
 
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/test_run.sh"
 
 command -v tmux >/dev/null || { echo "FAIL: missing tmux: run scripts/install-deps.sh test" >&2; exit 1; }
 
 export LC_ALL=C.UTF-8  # tmux prints captured glyphs as UTF-8
 tt_starts=0
-tt_socket="talvo-e2e-$$-${RANDOM}-0"
-tt_dir=$(mktemp -d /tmp/talvo-e2e.XXXXXX)
+tt_socket_name() { echo "talvo-e2e-$TALVO_TEST_RUN-$$-${RANDOM}-$tt_starts"; }
+tt_socket=$(tt_socket_name)
+tt_dir=$(test_tmpdir e2e)
 tt_default_wait=10
 tt_work=$tt_dir/work
 mkdir -p "$tt_work" "$tt_dir/home"
@@ -51,15 +54,15 @@ cd "$tt_work"
 tt_tmux() { tmux -L "$tt_socket" -f /dev/null "$@"; }
 
 tt_kill_server() {
-  tt_tmux kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$tt_socket"  # tmux leaves its socket behind
+  timeout 5 tmux -L "$tt_socket" -f /dev/null kill-server 2>/dev/null || true
+  rm -f "$(test_tmux_dir)/$tt_socket"  # tmux leaves its socket behind
 }
 
 tt_cleanup() {
   tt_kill_server
   rm -rf "$tt_dir"
 }
-trap tt_cleanup EXIT
+test_on_exit tt_cleanup
 
 tt_fail() {
   echo "FAIL: $*" >&2
@@ -69,8 +72,6 @@ tt_fail() {
   fi
   exit 1
 }
-
-source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 tt_as_nobody() {
   if (($(id -u) == 0)); then runuser -u nobody -- "$@"; else sudo -n -u nobody -- "$@"; fi
@@ -94,7 +95,7 @@ tt_start() {
   # server on its way out ("server exited unexpectedly").
   tt_kill_server
   tt_starts=$((tt_starts + 1))
-  tt_socket="talvo-e2e-$$-${RANDOM}-$tt_starts"
+  tt_socket=$(tt_socket_name)
   rm -f "$tt_dir/status" "$tt_dir/stty"
   local command
   printf -v command '%q ' "$@"

@@ -29,13 +29,12 @@ for tool in pdfinfo pdftotext c++; do
   command -v "$tool" >/dev/null || tt_fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
 tt_need_nobody
-shared=$(mktemp -d /tmp/talvo-shared.XXXXXX)
+shared=$(test_tmpdir shared)
 cleanup() {
   tt_as_nobody rm -rf "$shared/nobodys" "$shared/open" 2>/dev/null || true
   rm -rf "$shared"
-  tt_cleanup
 }
-trap cleanup EXIT
+test_on_exit cleanup
 chmod 1777 "$shared"
 
 unset PAPERSIZE LC_PAPER
@@ -148,7 +147,7 @@ k_untouched() { cmp -s "$old_pdf" "$sync_dir/k.pdf"; }
 for signal in TERM INT HUP USR1; do
   start_slow_sync 2000 --printer pdf:k.pdf
   sleep 0.8
-  expect_stop 2500 $((128 + $(kill -l "$signal"))) kill "-$signal" "$(program_pid)"
+  expect_stop 1200 $((128 + $(kill -l "$signal"))) kill "-$signal" "$(program_pid)"  # when the sync returns
   k_untouched || tt_fail "SIG$signal during the sync: k.pdf was replaced"
   ! tt_contains "Letter written" || tt_fail "SIG$signal during the sync: \"Letter written\""
   tt_wait_line "$sync_dir/k.pdf: stopped by SIG$signal before the letter was finished; the letter was kept in $sync_dir/letter.pdf"

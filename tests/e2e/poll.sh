@@ -4,12 +4,24 @@
 #                                   (status 0) or SECONDS pass (status 1)
 #   line_count FILE                 the lines in FILE, 0 while it does not exist
 #   lines_reach COUNT FILE          FILE has COUNT lines or more (a condition)
+#   promised_ms PROMISE_MS          the bound to assert for a time promised to users
+#                                   (a stop within a second, the 2 s look at a spooler,
+#                                   the 10 s deadline): the promise and the slack of a
+#                                   busy machine, promise_slack_ms, defined here alone.
+#                                   Load alone never goes past it; a wait that is not
+#                                   cut short, or a bound that doubles, still does. The
+#                                   promise itself is measured by `make bench`.
+
+promise_slack_ms=1500
 
 now_ms() { date +%s%3N; }
+
+promised_ms() { echo $(($1 + promise_slack_ms)); }
 
 wait_for() {
   local seconds=$1
   shift
+  ! declare -F test_hang_point >/dev/null || test_hang_point wait  # the test-only switch (test_run.sh)
   local deadline=$(($(now_ms) + seconds * 1000))
   until "$@"; do
     (($(now_ms) < deadline)) || return 1

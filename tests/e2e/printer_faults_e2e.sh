@@ -16,11 +16,10 @@ here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/faults_lib.sh"
 source "$here/spooler_lib.sh"
-trap 'spooler_cleanup; tt_cleanup' EXIT
 
 short_bound=2
 settle_ms=1000  # a letter whose answer did not come is looked up within a second more
-bound_ms() { echo $((${1:-$short_bound} * 1000 + settle_ms + 500)); }  # the bounds, and a little for the rest
+bound_ms() { promised_ms $((${1:-$short_bound} * 1000 + settle_ms)); }  # the bound and the look-up, with room
 
 # The probe's letter, as the printer should receive it.
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter"
@@ -37,8 +36,9 @@ wait_until_paused() {
 # Lets the probe go on and waits for its end: probe_status, probe_report, probe_ms.
 finish_probe() {
   touch "$dir/go"
-  probe_status=0
-  wait "$probe_pid" || probe_status=$?
+  test_wait_child "$probe_pid" 30
+  probe_status=$child_status
+  ((probe_status != 124)) || fail "the probe has not ended within 30 s"
   probe_report=$(tail -n 2 "$dir/probe.out" | head -n 1)
   probe_ms=$(tail -n 1 "$dir/probe.out")
 }
@@ -71,7 +71,7 @@ expect_next_letter_first() {  # expect_next_letter_first WHAT
 restart_spooler() {
   cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >>"$dir/log/cupsd.out" 2>&1 &
   cupsd_pid=$!
-  started+=("$cupsd_pid")
+  spooler_start "$cupsd_pid"
   wait_for 15 spooler_runs || fail "the spooler did not start again"
 }
 
@@ -89,7 +89,7 @@ while True:
     held.append(server.accept()[0])
 EOF
 python3 "$dir/deaf_socket.py" "$dir/deaf.port" &
-started+=($!)
+spooler_start $!
 wait_for 10 test -f "$dir/deaf.port" || fail "the deaf socket did not start"
 deaf_port=$(<"$dir/deaf.port")
 
@@ -114,9 +114,9 @@ echo "ok: a spooler address that accepts and never reads: Device Timeout after $
 # --- the spooler stopped half way through the letter ------------------------
 start_probe cups:Q
 wait_until_paused
-kill -STOP "$cupsd_pid"
+test_pause "$cupsd_pid"
 finish_probe
-kill -CONT "$cupsd_pid"
+test_resume "$cupsd_pid"
 expect_report 1 "Device Timeout" "$(bound_ms)" "the spooler stopped half way"
 report_ms=$probe_ms
 expect_next_letter_first "the spooler stopped half way"
@@ -165,7 +165,7 @@ start_fifo_holder() {  # start_fifo_holder ROOM
   rm -f "$fifo" "$dir/holder".*
   mkfifo "$fifo"
   python3 "$dir/fifo_holder.py" "$fifo" "$1" "$dir/holder" &
-  started+=($!)
+  spooler_start $!
   wait_for 10 test -f "$dir/holder.ready" || fail "the FIFO holder did not start"
 }
 
@@ -188,7 +188,7 @@ answered_at=$(now_ms)
 tt_keys Enter
 expect_fatal_report "Device Timeout" 15
 report_ms=$(($(now_ms) - answered_at))
-((report_ms >= 9500 && report_ms <= 11500)) ||
+((report_ms >= 9500 && report_ms <= $(promised_ms 10000))) ||
   tt_fail "a blocking device was reported after $report_ms ms, not after its bound of 10 s"
 touch "$dir/holder.drain"
 wait_for 10 test -f "$dir/holder.got" || fail "the FIFO holder did not read the FIFO"
@@ -227,11 +227,11 @@ stop_frozen_print() {  # stop_frozen_print WHAT QUEUE STATUS COMMAND...: COMMAND
   tt_keys Enter
   wait_for 10 relay_cut || tt_fail "$what: the relay did not hold the answers back"
   tt_wait_text "Printing Letter" 2
-  [[ -z ${freeze_spooler:-} ]] || kill -STOP "$cupsd_pid"
+  [[ -z ${freeze_spooler:-} ]] || test_pause "$cupsd_pid"
   sleep 0.5  # well inside the wait
   ! tt_exited || tt_fail "$what: the run ended before the stop"
   expect_stop 1000 "$expected" "$@"
-  [[ -z ${freeze_spooler:-} ]] || kill -CONT "$cupsd_pid"
+  [[ -z ${freeze_spooler:-} ]] || test_resume "$cupsd_pid"
   stop "$relay_pid"
 }
 expect_line_after() {  # expect_line_after WHAT REGEX

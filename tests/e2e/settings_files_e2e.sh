@@ -11,7 +11,6 @@ set -euo pipefail
 
 probe=${1:?usage: settings_files_e2e.sh PRINT_PROBE}
 source "$(dirname "$0")/spooler_lib.sh"
-trap spooler_cleanup EXIT
 
 limit_s=10  # a read that waits or runs on is ended here, and fails the case
 

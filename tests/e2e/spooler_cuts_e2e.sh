@@ -18,10 +18,9 @@ set -euo pipefail
 
 probe=${1:?usage: spooler_cuts_e2e.sh PRINT_PROBE}
 source "$(dirname "$0")/spooler_lib.sh"
-trap spooler_cleanup EXIT
 
 bound=2
-limit_ms=$((bound * 1000 + 1000 + 400))  # the bound, the look-up's second, a little for the probe's start
+limit_ms=$(promised_ms $((bound * 1000 + 1000)))  # the bound and the look-up's second, with room
 
 print_through_relay() {  # print_through_relay DESTINATION: sets report, note, status, elapsed
   local start

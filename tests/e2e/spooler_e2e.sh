@@ -10,7 +10,6 @@ set -euo pipefail
 
 probe=${1:?usage: spooler_e2e.sh PRINT_PROBE}
 source "$(dirname "$0")/spooler_lib.sh"
-trap spooler_cleanup EXIT
 
 jobs_done=0
 

@@ -12,8 +12,17 @@
 #   no_job_pending QUEUE     the spooler holds no job of QUEUE that is not completed
 #   start_silent_spooler SOCKET   a spooler address that takes connections and never
 #                            answers; sets silent_pid
-#   stop PID, fail MESSAGE, and poll.sh's wait_for and now_ms
-# The script that sources it calls spooler_cleanup on exit.
+#   spooler_start PID        a process of the test's spooler side, started in the
+#                            background: tracked, stopped again on every way out
+#   stop PID                 ends a process the test started: test_end (TERM, CONT,
+#                            at most 5 s, then KILL), never an unbounded wait
+#   fail MESSAGE, and poll.sh's wait_for and now_ms
+# Every process started here is tracked (test_track: the spooler's daemon is
+# found by its id as well as by the marks, which it passes on to its backends)
+# and stopped again on every way out; a spooler the test froze (test_pause) is
+# resumed first (test_run.sh).
+
+source "$(dirname "${BASH_SOURCE[0]}")/test_run.sh"
 
 # The spooler's daemon lives in sbin, which an ordinary user's PATH may leave out.
 PATH=$PATH:/usr/sbin:/sbin
@@ -24,18 +33,22 @@ done
   { echo "FAIL: missing the spooler's socket backend: run scripts/install-deps.sh test" >&2; exit 1; }
 
 # A short path: a Unix socket's name holds at most 107 bytes.
-dir=$(mktemp -d /tmp/talvo-spool.XXXXXX)
+dir=$(test_tmpdir spool)
 chmod 755 "$dir"  # the spooler's backends run as another user and read the spool files
 started=()  # the processes this test started, stopped again on every way out
 stop() {
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
+  test_end "$1"
+  test_drop started "$1"
+}
+spooler_start() {  # spooler_start PID: a process of the spooler's side, started in the background
+  started+=("$1")
+  test_track "$1"
 }
 spooler_cleanup() {
-  local pid
-  for pid in "${started[@]}"; do stop "$pid"; done
+  test_end ${started[@]+"${started[@]}"}
   rm -rf "$dir"
 }
+test_on_exit spooler_cleanup
 
 no_job_pending() { [[ -z $(lpstat -W not-completed -o "$1" 2>/dev/null) ]]; }
 
@@ -47,8 +60,6 @@ fail() {
   fi
   exit 1
 }
-
-source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 # --- the socket printer: each connection's bytes go to jobN.bin ---
 mkdir -p "$dir/received"
@@ -75,7 +86,7 @@ while True:
     os.rename(part, os.path.join(out, "job%d.bin" % count))
 EOF
 python3 "$dir/socket_printer.py" "$dir/received" &
-started+=($!)
+spooler_start $!
 wait_for 10 test -f "$dir/received/port" || fail "the socket printer did not start"
 port=$(<"$dir/received/port")
 
@@ -89,6 +100,7 @@ Browsing Off
 BrowseLocalProtocols none
 WebInterface No
 LogLevel info
+PassEnv TALVO_TEST_RUN TALVO_TEST_SCRIPT
 DefaultAuthType None
 PreserveJobFiles Yes
 <Location />
@@ -125,7 +137,7 @@ unset LPDEST PRINTER
 
 cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
 cupsd_pid=$!
-started+=("$cupsd_pid")
+spooler_start "$cupsd_pid"
 spooler_runs() { lpstat -r 2>/dev/null | grep -q 'is running'; }
 wait_for 15 spooler_runs || { cat "$dir/log/cupsd.out" >&2; fail "the private spooler did not start"; }
 
@@ -144,7 +156,7 @@ start_relay() {  # start_relay MODE COUNT [WHICH]
   : >"$relay_log"
   python3 "$(dirname "${BASH_SOURCE[0]}")/spooler_relay.py" "$relay_socket" "$socket" "$1" "$2" "$relay_log" "${3:-1}" &
   relay_pid=$!
-  started+=("$relay_pid")
+  spooler_start "$relay_pid"
   wait_for 10 test -f "$relay_socket.ready" || fail "the relay did not start"
 }
 relay_cut() { grep -qx cut "$relay_log"; }
@@ -162,6 +174,6 @@ while True:
     held.append(server.accept()[0])
 EOF
   silent_pid=$!
-  started+=("$silent_pid")
+  spooler_start "$silent_pid"
   wait_for 10 test -f "$1.ready" || fail "the silent spooler did not start"
 }

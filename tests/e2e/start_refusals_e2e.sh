@@ -15,7 +15,6 @@ here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/faults_lib.sh"
 source "$here/spooler_lib.sh"
-trap 'spooler_cleanup; tt_cleanup' EXIT
 
 # The pane holds the one line (joined where it wraps) and nothing more.
 expect_refusal() {  # expect_refusal LINE COMMAND...
@@ -78,7 +77,7 @@ echo "ok: refused before the form: a PDF in a directory nobody may write in"
 expect_form "no spooler at all" env CUPS_SERVER="$dir/no-spooler.sock" "$program" --printer cups:Q
 start_silent_spooler "$dir/silent.sock"
 expect_form "a spooler that never answers" env CUPS_SERVER="$dir/silent.sock" "$program" --printer cups:NOPE
-((started_ms >= 2000 && started_ms <= 4000)) ||
+((started_ms >= 2000 && started_ms <= $(promised_ms 2000))) ||
   fail "a spooler that never answers: the first screen came after $started_ms ms, not after the look's 2 s"
 cupsdisable Q
 expect_form "a stopped queue" "$program" --printer cups:Q

@@ -24,11 +24,12 @@
 #   wait_for SECONDS CONDITION..., now_ms   from poll.sh
 #
 # Every wait is bounded (10 s unless given). Where X or xterm cannot start, the
-# script says so and exits 1: never a silent pass. Xvfb and xterm are stopped on exit.
+# script says so and exits 1: never a silent pass. Xvfb and xterm are stopped on
+# every way out (test_run.sh: the marks, the watchdog, test_on_exit, test_end).
 
 set -euo pipefail
 
-source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/test_run.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/tty_record.sh"
 
 for tool in Xvfb xterm xdotool; do
@@ -36,7 +37,7 @@ for tool in Xvfb xterm xdotool; do
 done
 
 export LC_ALL=C.UTF-8
-xt_dir=$(mktemp -d /tmp/talvo-xterm.XXXXXX)
+xt_dir=$(test_tmpdir xterm)
 xt_default_wait=10
 xt_xvfb_pid=""
 xt_xterm_pid=""
@@ -49,18 +50,14 @@ xt_cell_width=6
 xt_cell_height=13
 xt_border=2
 
-xt_stop() {
-  [[ -n $1 ]] || return 0
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
+xt_stop() { [[ -z $1 ]] || test_end "$1"; }
 
 xt_cleanup() {
   xt_stop "$xt_xterm_pid"
   xt_stop "$xt_xvfb_pid"
   rm -rf "$xt_dir"
 }
-trap xt_cleanup EXIT
+test_on_exit xt_cleanup
 
 xt_fail() {
   echo "FAIL: $*" >&2
@@ -148,7 +145,7 @@ xt_start() {
     true
   [[ -n $xt_window ]] || xt_fail "the xterm window did not appear within ${xt_default_wait} s"
   # No window manager: the keyboard goes to the window given the focus.
-  xdotool windowfocus --sync "$xt_window" || xt_fail "the xterm window cannot take the focus"
+  timeout "$xt_default_wait" xdotool windowfocus --sync "$xt_window" || xt_fail "the xterm window cannot take the focus"
   wait_for "$xt_default_wait" test -s "$xt_dir/size_before" || xt_fail "the command did not start in xterm"
 }
 

@@ -13,8 +13,8 @@ source_dir=${1:?usage: install_deps_test.sh SOURCE_DIR}
 installer=$source_dir/scripts/install-deps.sh
 command -v script >/dev/null || { echo "FAIL: missing script (util-linux), for a terminal" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/talvo-deps.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../e2e/test_run.sh"  # the run's marks, removed on every way out
+work=$(test_tmpdir deps)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The tools the installer uses, without the machine's own sudo.
@@ -42,7 +42,7 @@ chmod +x "$with_sudo/sudo"
 run() {
   local name=$1 uid=$2 sudo=$3 terminal=$4 path=$work/fakes:$work/tools
   [[ $sudo == yes ]] && path=$with_sudo:$work/tools
-  local command=(env -i PATH="$path" FAKE_LOG="$work/$name.log" FAKE_UID="$uid" FAKE_MISSING="g++ cmake"
+  local command=(env -i $(test_marks) PATH="$path" FAKE_LOG="$work/$name.log" FAKE_UID="$uid" FAKE_MISSING="g++ cmake"
     FAKE_SUDO_N="${5:-1}" FAKE_SUDO_REFUSES="${6:-0}" bash "$installer")
   : >"$work/$name.log"
   status=0
@@ -104,7 +104,7 @@ echo "ok: a user without sudo is told to run the command as root with su -c"
 # Nothing missing: nothing said, nothing done.
 : >"$work/nothing.log"
 status=0
-env -i PATH="$work/fakes:$work/tools" FAKE_LOG="$work/nothing.log" FAKE_UID=1000 FAKE_MISSING= \
+env -i $(test_marks) PATH="$work/fakes:$work/tools" FAKE_LOG="$work/nothing.log" FAKE_UID=1000 FAKE_MISSING= \
   bash "$installer" >"$work/nothing.out" 2>&1 </dev/null || status=$?
 expect_status nothing 0
 [[ ! -s $work/nothing.out ]] || fail "with nothing missing it printed: $(cat "$work/nothing.out")"

@@ -19,8 +19,8 @@ usr/share/man/man1/$program.1.gz"
 # The make of `make -j test` must not hand its job server to the make run here.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 
-work=$(mktemp -d /tmp/talvo-install.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../e2e/test_run.sh"  # the run's marks, removed on every way out
+work=$(test_tmpdir install)
 
 failures=0
 fail() {

@@ -9,15 +9,14 @@ source_dir=${1:?usage: release_configure_test.sh SOURCE_DIR}
 # The make of `make -j test` must not hand its job server to the make run here.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 
-work=$(mktemp -d /tmp/talvo-release.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../e2e/test_run.sh"  # the run's marks, removed on every way out
+work=$(test_tmpdir release)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-make --no-print-directory -C "$source_dir" configure BUILD="$work" \
-  CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work.log" 2>&1 ||
+make --no-print-directory -C "$source_dir" configure BUILD="$work/build" \
+  CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/configure.log" 2>&1 ||
   fail "the release configuration looked for GoogleTest or failed otherwise:
-$(cat "$work.log")"
-rm -f "$work.log"
-tests=$(ctest --test-dir "$work" -N | sed -n 's/^Total Tests: //p')
+$(cat "$work/configure.log")"
+tests=$(ctest --test-dir "$work/build" -N | sed -n 's/^Total Tests: //p')
 [[ $tests == 0 ]] || fail "the release configuration sets up ${tests:-unknown} tests, not none"
 echo "ok: the release build configures without GoogleTest and sets up no test"
