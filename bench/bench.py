@@ -42,6 +42,10 @@ paired in each of a fixed number of rounds (the one to go first alternating),
 judged by the median of the per-round ratios, which a disturbed round moves
 little.
 
+The times promised to users (stops.py): Ctrl+C to the end of the run with the
+spooler frozen and with a printer device that blocks, the look at a spooler that
+never answers, and the 10 s deadline, each by its 90th percentile.
+
 The program waits at its Name Line prompt; the ncursesw reference and
 `dialog --inputbox` wait at theirs. Exits 0 when every target is met, 1 when
 one is not, 2 when a command misbehaves (no frame, no echo, no normal end).
@@ -62,6 +66,8 @@ import tempfile
 import termios
 import time
 from dataclasses import dataclass, field
+
+import stops
 
 ROWS, COLS = 25, 80
 QUIET_S = 0.030          # the silence that ends a burst of output
@@ -584,6 +590,12 @@ def main():
                         help="rounds of the program and lp side by side on the spooler (default 41)")
     parser.add_argument("--queue", help="the private spooler's queue (CUPS_SERVER names the spooler); "
                                         "without it the spooler is left out")
+    parser.add_argument("--spooler-pid", type=int, help="the private spooler's daemon, frozen for a stop; "
+                                                        "without it that stop is left out")
+    parser.add_argument("--promise-rounds", type=int, default=11,
+                        help="rounds of the stops and the look at a silent spooler (default 11)")
+    parser.add_argument("--deadline-rounds", type=int, default=5,
+                        help="rounds of the 10 s deadline (default 5)")
     args = parser.parse_args()
     args.spawn = os.path.abspath(args.spawn)  # the commands run in a scratch directory
     if not args.dialog:
@@ -617,6 +629,8 @@ def main():
             idle_round(args.spawn, commands, env, workdir, args.idle_seconds, results)
         timings = print_path(args.spawn, args.program, env, workdir, args.queue, args.print_runs,
                              args.spooler_rounds)
+        promises = stops.measure(sys.modules[__name__], args.spawn, args.program, env, workdir, args.queue,
+                                 args.spooler_pid, args.promise_rounds, args.deadline_rounds)
         print(file=sys.stderr)
     except BenchError as error:
         print(f"\nbench: {error}", file=sys.stderr)
@@ -627,6 +641,7 @@ def main():
         shutil.rmtree(workdir, ignore_errors=True)
     met = report([c.name for c in commands], results, args.runs, args.idle_rounds, args.idle_seconds)
     met = report_print_path(timings, args.print_runs, args.spooler_rounds) and met
+    met = stops.report(sys.modules[__name__], promises, args.promise_rounds, args.deadline_rounds) and met
     print("\nall targets met" if met else "\nsome targets NOT met")
     return 0 if met else 1
 

@@ -2,8 +2,9 @@
 # `make bench`: builds the release program, the ncursesw reference and the
 # spawn helper in build/bench, starts a private print spooler (the one of the
 # end-to-end tests: a raw queue Q in front of a socket printer), then runs the
-# benchmark (bench.py). Options are passed on to bench.py (e.g. bench/run.sh
-# --runs 51).
+# benchmark (bench.py, and stops.py for the times promised to users: the
+# spooler's daemon is frozen for one of them). Options are passed on to
+# bench.py (e.g. bench/run.sh --runs 51).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/bench
@@ -20,6 +21,6 @@ read -r -a curses_flags <<<"$(pkg-config --cflags --libs ncursesw)"
 cc -O2 -Wall -Wextra -o "$out/bench-reference" "$root/bench/reference.c" "${curses_flags[@]}"
 cc -O2 -Wall -Wextra -o "$out/bench-spawn" "$root/bench/spawn.c"
 
-source "$root/tests/e2e/spooler_lib.sh"  # exports CUPS_SERVER; stopped again on every way out
+source "$root/tests/e2e/spooler_lib.sh"  # exports CUPS_SERVER; stopped (and continued) on every way out
 python3 "$root/bench/bench.py" --program "$out/talvorenquismeric" \
-  --reference "$out/bench-reference" --spawn "$out/bench-spawn" --queue Q "$@"
+  --reference "$out/bench-reference" --spawn "$out/bench-spawn" --queue Q --spooler-pid "$cupsd_pid" "$@"

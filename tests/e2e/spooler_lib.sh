@@ -100,7 +100,6 @@ Browsing Off
 BrowseLocalProtocols none
 WebInterface No
 LogLevel info
-PassEnv TALVO_TEST_RUN TALVO_TEST_SCRIPT
 DefaultAuthType None
 PreserveJobFiles Yes
 <Location />
@@ -128,6 +127,7 @@ ErrorLog $dir/log/error_log
 AccessLog $dir/log/access_log
 PageLog $dir/log/page_log
 Printcap /dev/null
+PassEnv TALVO_TEST_RUN TALVO_TEST_SCRIPT
 EOF
 
 # Every client talks to the private spooler only, with no user or system
