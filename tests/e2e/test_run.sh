@@ -191,7 +191,7 @@ test_sweep() {
   # No other command runs while grep looks: it would carry the marks itself.
   while read -r pid; do seen[$pid]=1; done < <(test_marked_pids "$mark")
   while read -r pid; do seen[$pid]=1; done < <(test_tracked_pids ${records[@]+"${records[@]}"})
-  found=(${!seen[@]})
+  found=($(test_alive ${!seen[@]}))  # a zombie has ended: its reaper is no part of the run
   if ((${#found[@]})); then
     echo "processes: $(test_describe "${found[@]}")"
     test_end "${found[@]}"
