@@ -71,7 +71,7 @@ expect_next_letter_first() {  # expect_next_letter_first WHAT
 restart_spooler() {
   cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >>"$dir/log/cupsd.out" 2>&1 &
   cupsd_pid=$!
-  spooler_start "$cupsd_pid"
+  started+=("$cupsd_pid")
   wait_for 15 spooler_runs || fail "the spooler did not start again"
 }
 
@@ -89,7 +89,7 @@ while True:
     held.append(server.accept()[0])
 EOF
 python3 "$dir/deaf_socket.py" "$dir/deaf.port" &
-spooler_start $!
+started+=($!)
 wait_for 10 test -f "$dir/deaf.port" || fail "the deaf socket did not start"
 deaf_port=$(<"$dir/deaf.port")
 
@@ -165,7 +165,7 @@ start_fifo_holder() {  # start_fifo_holder ROOM
   rm -f "$fifo" "$dir/holder".*
   mkfifo "$fifo"
   python3 "$dir/fifo_holder.py" "$fifo" "$1" "$dir/holder" &
-  spooler_start $!
+  started+=($!)
   wait_for 10 test -f "$dir/holder.ready" || fail "the FIFO holder did not start"
 }
 
