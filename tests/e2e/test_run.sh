@@ -24,7 +24,9 @@
 #                             resumed on every way out, before anything is ended
 #   test_drop ARRAY VALUE     VALUE taken out of the array named ARRAY
 #   test_end PID...           TERM (and CONT, which a stopped process needs to
-#                             hear it), up to 5 s for them to end, then KILL; reaped
+#                             hear it), up to 5 s for them to end, then KILL; reaped.
+#                             Only processes of the run's own (test_ours): an id
+#                             that has ended is passed over, never signalled
 #   test_wait_child PID SECONDS   waits for a child of this shell: its exit status
 #                             in child_status, 124 when it has not ended within SECONDS
 #   test_on_exit COMMAND...   run on every way out, the last added first, after
@@ -86,7 +88,26 @@ test_tmpdir() {  # test_tmpdir KIND
   echo "$made" >>"$test_dir/dirs"
   echo "$made"
 }
-test_track() { echo "$1 $(test_start_ticks "$1")" >>"$test_dir/pids"; }
+declare -gA test_known=()  # tracked process id: its start time
+test_track() {
+  test_known[$1]=$(test_start_ticks "$1")
+  echo "$1 ${test_known[$1]}" >>"$test_dir/pids"
+}
+# A process this script (or, for the fixture, this run) may signal: one it
+# tracked, still the same process, or one that carries its mark. Process ids
+# come round again soon on a busy machine: an id that has ended may name
+# another test's process by now, or another user's.
+test_ours() {
+  local ticks mark="TALVO_TEST_SCRIPT=${TALVO_TEST_SCRIPT:-}"
+  [[ -n ${TALVO_TEST_SCRIPT:-} ]] || mark="TALVO_TEST_RUN=$TALVO_TEST_RUN"
+  ticks=$(test_start_ticks "$1")
+  [[ -n $ticks ]] || return 1
+  if [[ -n ${test_known[$1]:-} ]]; then
+    [[ ${test_known[$1]} == "$ticks" ]]
+  else
+    grep -qzxF "$mark" "/proc/$1/environ" 2>/dev/null
+  fi
+}
 test_on_exit() { test_exit_commands+=("$*"); }
 
 test_pause() {
@@ -95,7 +116,7 @@ test_pause() {
   test_hang_point pause
 }
 test_resume() {
-  kill -CONT "$1" 2>/dev/null || true
+  ! test_ours "$1" || kill -CONT "$1" 2>/dev/null || true
   test_drop test_paused "$1"
 }
 test_drop() {  # test_drop ARRAY VALUE: VALUE taken out of the array named ARRAY
@@ -117,19 +138,25 @@ test_alive() {
   return 0
 }
 test_end() {
-  (($#)) || return 0
-  kill -TERM "$@" 2>/dev/null || true
-  kill -CONT "$@" 2>/dev/null || true
-  local live deadline=$(($(now_ms) + 5000))
-  while live=$(test_alive "$@") && [[ -n $live ]] && (($(now_ms) < deadline)); do sleep 0.05; done
+  local pid ours=() live deadline
+  local -A ticks=()
+  for pid; do
+    if test_ours "$pid"; then ours+=("$pid"); ticks[$pid]=$(test_start_ticks "$pid"); fi
+  done
+  ((${#ours[@]})) || return 0
+  kill -TERM "${ours[@]}" 2>/dev/null || true
+  kill -CONT "${ours[@]}" 2>/dev/null || true
+  deadline=$(($(now_ms) + 5000))
+  while live=$(test_alive "${ours[@]}") && [[ -n $live ]] && (($(now_ms) < deadline)); do sleep 0.05; done
   if [[ -n $live ]]; then
-    kill -KILL $live 2>/dev/null || true
+    for pid in $live; do  # still the same process: a child of this shell is not reaped while it lives
+      [[ $(test_start_ticks "$pid") != "${ticks[$pid]}" ]] || kill -KILL "$pid" 2>/dev/null || true
+    done
     deadline=$(($(now_ms) + 2000))
     while live=$(test_alive $live) && [[ -n $live ]] && (($(now_ms) < deadline)); do sleep 0.05; done
     [[ -z $live ]] || echo "note: process $live would not end, even after SIGKILL" >&2
   fi
-  local pid
-  for pid; do
+  for pid in "${ours[@]}"; do
     [[ " $live " == *" $pid "* ]] || wait "$pid" 2>/dev/null || true  # reaps a child; others are not waited for
   done
 }
@@ -152,17 +179,6 @@ test_marked_pids() {  # test_marked_pids NAME=VALUE
   env -u TALVO_TEST_RUN -u TALVO_TEST_SCRIPT grep -lzxF -- "$1" /proc/[0-9]*/environ 2>/dev/null |
     while IFS=/ read -r _ _ pid _; do [[ $spared == *" $pid "* ]] || echo "$pid"; done
 }
-# The tracked processes of the records given, those still the same process.
-test_tracked_pids() {  # test_tracked_pids RECORD_DIR...
-  local record pid ticks
-  for record; do
-    [[ -f $record/pids && -O $record/pids ]] || continue
-    while read -r pid ticks; do
-      [[ -n $ticks && $(test_start_ticks "$pid") == "$ticks" ]] && echo "$pid"
-    done <"$record/pids"
-  done
-  return 0
-}
 test_describe() {  # test_describe PID...: "PID (command)" for each
   local pid
   for pid; do printf '%s (%s) ' "$pid" "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-60)"; done
@@ -181,7 +197,7 @@ test_tmux_dir() { echo "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)"; }
 # MARK or that the records tracked, removes the directories and tmux sockets;
 # prints what it found to end or remove (nothing when all was clean).
 test_sweep() {
-  local mark=$1 records=() dirs=() sockets=() found=() pid
+  local mark=$1 records=() dirs=() sockets=() found=() pid ticks record
   local -A seen=()
   shopt -s nullglob
   records=($2)
@@ -190,7 +206,14 @@ test_sweep() {
   shopt -u nullglob
   # No other command runs while grep looks: it would carry the marks itself.
   while read -r pid; do seen[$pid]=1; done < <(test_marked_pids "$mark")
-  while read -r pid; do seen[$pid]=1; done < <(test_tracked_pids ${records[@]+"${records[@]}"})
+  for record in ${records[@]+"${records[@]}"}; do  # the tracked ones, still the same processes
+    [[ -f $record/pids && -O $record/pids ]] || continue
+    while read -r pid ticks; do
+      [[ -n $ticks && $(test_start_ticks "$pid") == "$ticks" ]] || continue
+      seen[$pid]=1
+      test_known[$pid]=$ticks
+    done <"$record/pids"
+  done
   found=($(test_alive ${!seen[@]}))  # a zombie has ended: its reaper is no part of the run
   if ((${#found[@]})); then
     echo "processes: $(test_describe "${found[@]}")"
@@ -321,6 +344,7 @@ if [[ ${BASH_SOURCE[0]} == "$0" ]]; then  # run as a command
   test_hung=1  # the switch is for the scripts, never their fixture or watchdog
   case ${1:-} in
     start | end)
+      unset TALVO_TEST_SCRIPT
       TALVO_TEST_RUN=${TALVO_TEST_RUN:-$(test_run_id)}  # not passed on: what the fixture runs is no part of the run
       test_name=test_run_$1
       "test_fixture_$1" "${2:?usage: test_run.sh start|end BUILD_DIR}"
