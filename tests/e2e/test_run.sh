@@ -113,6 +113,7 @@ test_on_exit() { test_exit_commands+=("$*"); }
 test_pause() {
   kill -STOP "$1"
   test_paused+=("$1")
+  test_track "$1"  # stopped before it ran its command, it may not carry the marks yet
   test_hang_point pause
 }
 test_resume() {
@@ -163,9 +164,11 @@ test_end() {
 
 test_wait_child() {  # test_wait_child PID SECONDS: sets child_status
   child_status=124
-  wait_for "$2" test_has_ended "$1" || return 0
+  # Quiet: the shell's own line for a child that a signal ended ("Killed") is
+  # no failure of the test; the status is tested.
+  { wait_for "$2" test_has_ended "$1" || return 0; } 2>/dev/null
   child_status=0
-  wait "$1" || child_status=$?
+  wait "$1" 2>/dev/null || child_status=$?
 }
 test_has_ended() { [[ -z $(test_alive "$1") ]]; }
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The guard every test script has (test_run.sh), on every way out. A script
+# starts a child, a child that it pauses (kill -STOP), a daemon that is no
+# child of it, and a directory of its own, then ends by a failure, by TERM, by
+# INT (Ctrl+C), by SIGKILL (as CTest kills at a test's TIMEOUT) or by its
+# watchdog. Each time the script ends with its status within seconds, and soon
+# after nothing that carries its mark is left, the paused child neither, and
+# its directories are gone.
+#   test_run_e2e.sh
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/test_run.sh"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work=$(test_tmpdir guard)
+test_on_exit rm -rf "$work"
+cat >"$work/guarded.sh" <<EOF
+source "$here/test_run.sh"
+sleep 300 &
+sleep 301 &
+paused=\$!
+test_pause \$paused
+(sleep 302 &)
+made=\$(test_tmpdir guarded)
+echo "\$TALVO_TEST_SCRIPT \$made \$paused \$(test_start_ticks \$paused)" >"\$1.part"
+mv "\$1.part" "\$1"
+[[ \$2 != failure ]] || exit 1
+sleep 303 &
+wait \$!
+EOF
+
+# way out: the signal sent (or what ends the script itself), its watchdog (s), the status
+cases=(
+  "failure   30 1"
+  "TERM      30 143"
+  "INT       30 130"
+  "KILL      30 137"
+  "watchdog  2  143"
+)
+
+nothing_left() {  # nothing_left MARK DIRECTORY PAUSED_PID PAUSED_TICKS
+  [[ -z $(test_marked_pids "TALVO_TEST_SCRIPT=$1") && ! -e $2 ]] &&
+    { [[ $(test_start_ticks "$3") != "$4" ]] || [[ $(test_process_state "$3") == Z ]]; }
+}
+
+for entry in "${cases[@]}"; do
+  read -r way watchdog expected <<<"$entry"
+  info=$work/$way.info
+  # Started as ctest starts it: SIGINT not ignored, as it is for a plain
+  # background job, and in this script's process group (a group of its own
+  # would be sent SIGHUP by the kernel once its leader died with a child stopped).
+  TALVO_TEST_NAME=guarded TALVO_TEST_WATCHDOG=$watchdog TALVO_TEST_HANG= python3 -c \
+    'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp("bash", sys.argv[1:])' \
+    bash "$work/guarded.sh" "$info" "$way" 2>"$work/$way.err" &
+  pid=$!
+  wait_for 10 test -f "$info" || fail "$way: the guarded script did not start: $(cat "$work/$way.err")"
+  read -r mark made paused ticks <"$info"
+  case $way in
+    failure | watchdog) ;;
+    *) kill "-$way" "$pid" ;;
+  esac
+  test_wait_child "$pid" $((watchdog + 15))
+  [[ $child_status == "$expected" ]] ||
+    fail "$way: the script ended with status $child_status, not $expected: $(cat "$work/$way.err")"
+  if [[ $way == watchdog ]]; then
+    grep -qx "FAIL: guarded: still running after 2 s: ended by its watchdog" "$work/$way.err" ||
+      fail "watchdog: no failure line from the watchdog: $(cat "$work/$way.err")"
+  fi
+  wait_for 10 nothing_left "$mark" "$made" "$paused" "$ticks" ||
+    fail "$way: left behind: $(test_describe $(test_marked_pids "TALVO_TEST_SCRIPT=$mark") $(test_alive "$paused"))" \
+      "$(ls -d "$made" 2>/dev/null)"
+  echo "ok: $way: status $child_status, nothing left of its children, its paused child, its daemon or its directory"
+done
+
+echo "PASS: the guard of the test scripts, on every way out"
