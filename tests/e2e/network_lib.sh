@@ -25,7 +25,7 @@
 #                            DNS-SD as NAME; it keeps each job's document (a PDF) in
 #                            $net_dir/printer-NAME/
 #   printer_documents NAME   the documents NAME has received, oldest first
-#   printer_document_count NAME, wait_documents NAME COUNT
+#   printer_document_count NAME, documents_reach NAME COUNT (a condition)
 #   pdf_pages FILE, pdf_page_size FILE   its page count, its page size
 #   pdf_letter_text FILE     its text as lines of characters (pdf_text.py)
 # The spoolers (on the client's host), one cupsd each, as spooler_lib.sh makes one:
@@ -33,6 +33,7 @@
 #                            PRINTER) and exports what its clients need (CUPS_SERVER, a
 #                            private CUPS_SERVERROOT and HOME) every time; sets spooler_socket
 #   spooler_job_count        the jobs the spooler holds, asked on its local socket
+#   spooler_show_log         the last lines of its log
 #   start_discovery_spooler  no queue at all: lp prints to a printer found on the network,
 #                            the spooler making a temporary queue for it
 #   start_driverless_spooler PRINTER   Eve, a driverless queue (lpadmin -m everywhere) in front
@@ -47,11 +48,13 @@
 #                            and has no certificate and no place to make one: no secure
 #                            connection can be made
 #   discovered NAME, wait_discovered NAME   clients find NAME by DNS-SD
+#   no_job_waits             the spooler holds no job that is not completed
 #   never_added NAME         the spooler has no queue at all and clients find NAME
 #   temporary_queue NAME     the spooler has a queue NAME (made for a discovered printer)
 #   make_temporary_queue NAME, remove_temporary_queue NAME, no_temporary_queue NAME
-#   net_fail MESSAGE         says what failed, with the ends of the logs that tell why
-#                            (net_show_logs), and exits 1
+#   net_fail MESSAGE         says what failed (after $net_context, where the script sets
+#                            it), with the ends of the logs that tell why (net_show_logs),
+#                            and exits 1
 #   wait_for SECONDS CONDITION..., now_ms   from poll.sh
 #
 # The script that sources it calls net_cleanup on exit (after its other cleanups).
@@ -98,8 +101,8 @@ if [[ -z ${TALVO_NET_INSIDE:-} ]]; then
     done
     return 1
   }
-  # The traps only note the signal: what they ran themselves would run again in
-  # the subshells of a $(...) they start.
+  # The traps only note the signal: a $(...) run inside a trap was seen to run
+  # the trap again in its own subshell.
   net_signal=
   trap 'net_signal=143' TERM
   trap 'net_signal=130' INT
@@ -137,16 +140,17 @@ net_cleanup() {
   if [[ -n ${net_dir:-} ]]; then rmdir "$net_dir" 2>/dev/null || true; fi
 }
 
+net_show_log() {  # net_show_log LOG: its last lines, debugging left out
+  local lines
+  lines=$(grep -v '^D' "$1" 2>/dev/null | tail -n 8) || true
+  if [[ -n $lines ]]; then printf -- '--- %s (last lines) ---\n%s\n' "$1" "$lines" >&2; fi
+}
 net_show_logs() {
   local log
-  for log in "${net_logs[@]}"; do
-    [[ -s $log ]] || continue
-    echo "--- $log (last lines) ---" >&2
-    grep -v '^D' "$log" | tail -n 8 >&2
-  done
+  for log in "${net_logs[@]}"; do net_show_log "$log"; done
 }
 net_fail() {
-  echo "FAIL: $*" >&2
+  echo "FAIL: ${net_context:+$net_context: }$*" >&2
   net_show_logs
   exit 1
 }
@@ -213,8 +217,7 @@ net_spawn() {  # net_spawn HOST LOG COMMAND...
   net_started+=("$net_last_pid")
 }
 
-# A system bus with the distribution's rules for its services (who may own and
-# call org.freedesktop.Avahi) and nothing started on demand.
+# A system bus that anyone of the test may use and that starts nothing on demand.
 cat >"$net_dir/dbus.conf" <<'EOF'
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -224,19 +227,10 @@ cat >"$net_dir/dbus.conf" <<'EOF'
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
-    <deny own="*"/>
-    <deny send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_requested_reply="true" send_type="method_return"/>
-    <allow send_requested_reply="true" send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow receive_type="signal"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
   </policy>
-  <includedir>/usr/share/dbus-1/system.d</includedir>
 </busconfig>
 EOF
 
@@ -290,9 +284,6 @@ printer_documents() {  # printer_documents NAME
 }
 printer_document_count() { printer_documents "$1" | grep -c . || true; }
 documents_reach() { (($(printer_document_count "$1") >= $2)); }
-wait_documents() {  # wait_documents NAME COUNT
-  wait_for 30 documents_reach "$1" "$2" || net_fail "$1 has received $(printer_document_count "$1") documents, not $2"
-}
 pdf_pages() { pdfinfo "$1" 2>/dev/null | awk '$1 == "Pages:" {print $2}'; }
 pdf_page_size() { pdfinfo "$1" 2>/dev/null | sed -n 's/^Page size: *//p'; }
 pdf_letter_text() { python3 "$net_here/pdf_text.py" "$1"; }
@@ -311,20 +302,10 @@ start_spooler() {  # start_spooler NAME [LISTEN_ADDRESS [LOCATION_LINE [CONFIG_L
   {
     echo "Listen $spooler_socket"
     if [[ -n $address ]]; then echo "Listen $address"; fi
+    # The spooler's built-in default policy: root administers it through its
+    # peer's credentials on the local socket.
     printf '%s\n' "$@" "Browsing Off" "BrowseLocalProtocols none" "WebInterface No" "LogLevel debug" \
       "PreserveJobFiles Yes" "<Location />" "  $location" "  Order allow,deny" "  Allow all" "</Location>"
-    cat <<'EOF'
-<Policy default>
-  JobPrivateAccess all
-  JobPrivateValues none
-  SubscriptionPrivateAccess all
-  SubscriptionPrivateValues none
-  <Limit All>
-    Order deny,allow
-    Allow all
-  </Limit>
-</Policy>
-EOF
   } >"$spooler_dir/etc/cupsd.conf"
   cat >"$spooler_dir/etc/cups-files.conf" <<EOF
 ServerRoot $spooler_dir/etc
@@ -345,6 +326,7 @@ EOF
 }
 spooler_runs() { lpstat -r 2>/dev/null | grep -q 'is running'; }
 spooler_job_count() { CUPS_SERVER=$spooler_socket lpstat -W all -o 2>/dev/null | grep -c . || true; }
+spooler_show_log() { net_show_log "${spooler_socket%/cups.sock}/log/error_log"; }
 
 declare -A spooler_env=()
 use_spooler() {  # use_spooler VARIANT [PRINTER]
@@ -367,6 +349,9 @@ start_driverless_spooler() {  # start_driverless_spooler PRINTER
   start_spooler driverless
   net_add_driverless_queue Eve "$1"
 }
+# On the first TLS connection the spooler makes a self-signed certificate for
+# its ServerName (talvo-client) in etc/ssl; lp upgrades the connection after
+# the spooler's 426 and takes the certificate as it is.
 start_encrypted_spooler() {  # start_encrypted_spooler PRINTER
   start_spooler encrypted "$net_client_addr:8631" "Encryption Required"
   net_add_driverless_queue Secure "$1"
@@ -377,11 +362,8 @@ net_checked_policy='<Policy checked>
   <Limit Print-Job Create-Job Send-Document>
     AuthType Default
     Require valid-user
-    Order deny,allow
   </Limit>
   <Limit All>
-    Order deny,allow
-    Allow all
   </Limit>
 </Policy>'
 start_peer_credentials_spooler() {  # start_peer_credentials_spooler PRINTER
@@ -397,7 +379,7 @@ start_password_spooler() {  # start_password_spooler PRINTER
 }
 start_tls_broken_spooler() {  # start_tls_broken_spooler PRINTER
   start_spooler tls-broken "$net_client_addr:8633" "Encryption Required"
-  rmdir "$spooler_dir/etc/ssl"
+  rmdir "$spooler_dir/etc/ssl"  # no folder for a certificate: the spooler can make none
   net_add_driverless_queue Secure "$1"
   export CUPS_SERVER=$net_client_addr:8633
 }

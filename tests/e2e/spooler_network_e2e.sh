@@ -24,9 +24,9 @@ source "$here/faults_lib.sh"
 source "$here/letter_lib.sh"
 trap 'tt_cleanup; net_cleanup' EXIT
 
-fail() {  # fail MESSAGE: the case and what failed, the logs' ends, the screen
-  net_show_logs
-  tt_fail "$case: $*"
+fail() {  # fail MESSAGE: the case and what failed, the spooler's log, the screen
+  spooler_show_log
+  tt_fail "$net_context: $*"
 }
 
 start_net_printer NetEve 8501  # found on the network, never added
@@ -49,6 +49,7 @@ default_destination() {  # default_destination NAME: the lpoptions default of th
 # Each case is a function that sets what differs from case_defaults:
 #   spooler            the spooler (use_spooler; its queues stand in front of Office)
 #   user               who prints: root or nobody
+#   owner              whom the spooler names as the job's owner, where it matters
 #   lp_destination     lp -d's destination; lp's default where empty
 #   program_printer    the program's --printer
 #   printer            where the page comes out; - where nothing prints
@@ -61,59 +62,51 @@ default_destination() {  # default_destination NAME: the lpoptions default of th
 #   between            run between the look at the destination and the print:
 #                      for lp right before it, for the program at the print question
 case_defaults() {
-  spooler= user=root lp_destination= program_printer= printer= lp_prompt= lp_refusal= program_line=
+  spooler= user=root owner= lp_destination= program_printer= printer= lp_prompt= lp_refusal= program_line=
   before=: between=:
 }
 
-driverless_queue() {
-  spooler=driverless lp_destination=Eve program_printer=cups:Eve printer=Office
-  program_line='Letter sent to Eve \(job [0-9]+\)'
+# The two kinds of case: lp -d QUEUE and --printer cups:QUEUE each print a page
+# at PRINTER; or each is refused, lp saying LP_SAYS, the program giving REASON.
+prints_on() {  # prints_on SPOOLER QUEUE PRINTER
+  spooler=$1 lp_destination=$2 program_printer=cups:$2 printer=$3
+  program_line="Letter sent to $2 \\(job [0-9]+\\)"
 }
-found_printer() {
-  spooler=discovery lp_destination=NetEve program_printer=cups:NetEve printer=NetEve
-  program_line='Letter sent to NetEve \(job [0-9]+\)'
-  before='never_added NetEve'
+refused_on() {  # refused_on SPOOLER QUEUE LP_SAYS REASON
+  spooler=$1 lp_destination=$2 program_printer=cups:$2 printer=- lp_refusal=$3 program_line=$4
 }
+
+driverless_queue() { prints_on driverless Eve Office; }
+found_printer() { prints_on discovery NetEve NetEve; before='never_added NetEve'; }
 found_printer_as_default() {
-  spooler=discovery program_printer=cups printer=NetEve
+  prints_on discovery NetEve NetEve
+  lp_destination= program_printer=cups before='never_added NetEve; default_destination NetEve'
   lp_refusal='lp: Error - ~/.cups/lpoptions file names default destination that does not exist.'
-  program_line='Letter sent to NetEve \(job [0-9]+\)'
-  before='never_added NetEve; default_destination NetEve'
 }
 found_printer_queue_removed() {
-  spooler=discovery lp_destination=NetEve program_printer=cups:NetEve printer=NetEve
-  program_line='Letter sent to NetEve \(job [0-9]+\)'
+  prints_on discovery NetEve NetEve
   before='make_temporary_queue NetEve' between='remove_temporary_queue NetEve'
 }
-encryption_required() {
-  spooler=encrypted lp_destination=Secure program_printer=cups:Secure printer=Office
-  program_line='Letter sent to Secure \(job [0-9]+\)'
-}
-peer_credentials_root() {
-  spooler=peer_credentials lp_destination=Checked program_printer=cups:Checked printer=Office
-  program_line='Letter sent to Checked \(job [0-9]+\)'
-}
-peer_credentials_nobody() {
-  peer_credentials_root
-  user=nobody
-}
+encryption_required() { prints_on encrypted Secure Office; }
+peer_credentials_root() { prints_on peer_credentials Checked Office; owner=root; }
+peer_credentials_nobody() { prints_on peer_credentials Checked Office; user=nobody owner=nobody; }
 password_over_tcp() {
-  spooler=password lp_destination=Checked program_printer=cups:Checked printer=-
-  lp_prompt="Password for root on $net_client_addr?" lp_refusal='lp: Unauthorized'
-  program_line='cups:Checked: .*asks for a password.*`?lp`? .*'
+  refused_on password Checked 'lp: Unauthorized' 'cups:Checked: .*password.*lp.*'
+  lp_prompt="Password for root on $net_client_addr?"
 }
 no_secure_connection() {
-  spooler=tls_broken lp_destination=Secure program_printer=cups:Secure printer=-
-  lp_refusal='lp: Error - The printer or class does not exist.'
-  program_line='cups:Secure: no secure connection to the spooler could be made'
+  refused_on tls_broken Secure 'lp: Error - The printer or class does not exist.' \
+    'cups:Secure: no secure connection to the spooler could be made'
 }
 cases=(driverless_queue found_printer found_printer_as_default found_printer_queue_removed
   encryption_required peer_credentials_root peer_credentials_nobody password_over_tcp no_secure_connection)
 if (($# > 1)); then cases=("${@:2}"); fi
 
-# COMMAND as $user (root runs it as it is: runuser would set HOME to root's).
-as_user() { if [[ $user == root ]]; then "$@"; else runuser -u "$user" -- "$@"; fi; }
-tt_start_as_user() { if [[ $user == root ]]; then tt_start "$@"; else tt_start runuser -u "$user" -- "$@"; fi; }
+# What runs a command as $user (nothing for root: runuser would set HOME to root's).
+as_user() {
+  run_as=()
+  [[ $user == root ]] || run_as=(runuser -u "$user" --)
+}
 program_copy=$(tt_reachable_copy "$program")  # the checkout may be closed to nobody
 
 # The documents at each printer and the spooler's jobs now, for nothing_printed
@@ -142,6 +135,11 @@ one_page_printed() {  # one_page_printed START_MS
   document=$(printer_documents "$printer" | tail -n 1)
   pages=$(pdf_pages "$document")
   [[ $pages == 1 ]] || fail "$printer received $pages pages, not one"
+  if [[ -n $owner ]]; then
+    local job
+    job=$(CUPS_SERVER=$spooler_socket lpstat -W all -o | sort -t- -k2n | tail -n 1)
+    [[ $(awk '{print $2}' <<<"$job") == "$owner" ]] || fail "the newest job is not $owner's: $job"
+  fi
   received_size=$(pdf_page_size "$document")
   received_text=$(pdf_letter_text "$document") || fail "the document at $printer does not read back"
   expect_letter_text "the page at $printer" "$received_text"
@@ -160,14 +158,15 @@ lp_half() {
   [[ -n $lp_destination ]] && destination=(-d "$lp_destination")
   start=$(now_ms)
   if [[ -n $lp_prompt ]]; then
-    tt_start_as_user lp "${destination[@]}" "$letter"
+    tt_start "${run_as[@]}" lp "${destination[@]}" "$letter"
     tt_wait_text "$lp_prompt"
     lp_times[$case]="$(($(now_ms) - start)) ms to ask"
     tt_keys Enter
     status=$(tt_wait_exit)
     said=$(tt_capture | grep . | tail -n 1)
+    tt_kill_server  # its screen is no part of what may fail next
   else
-    said=$(as_user setsid -w lp "${destination[@]}" "$letter" 2>&1 </dev/null) || status=$?
+    said=$("${run_as[@]}" setsid -w lp "${destination[@]}" "$letter" 2>&1 </dev/null) || status=$?
     lp_times[$case]="$(($(now_ms) - start)) ms"
   fi
   if [[ -z $lp_refusal ]]; then
@@ -183,33 +182,17 @@ lp_half() {
 }
 
 # --- the program's half ---
-ends_or_shows_first_screen() { tt_exited || tt_row_matches 23 'when ready'; }
 line_matches() { tt_capture -J | sed 's/ *$//' | grep -qE -- "$1"; }
 regex_quote() { sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1"; }
-
-# The program, as $user, from the working directory DIR up to the print question;
-# one that ends before its first screen fails the case at once.
-program_at_print_question() {  # program_at_print_question DIR
-  cd "$1"
-  tt_start_as_user "$program_copy" --printer "$program_printer"
-  cd "$tt_work"
-  wait_for 10 ends_or_shows_first_screen || true
-  ! tt_exited || fail "the program ended before its first screen with status $(<"$tt_dir/status")"
-  tt_keys Enter
-  local line
-  for line in 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ''; do
-    tt_wait_row 24 'Press ESC key to change or Up-Arrow to Backup'
-    [[ -n $line ]] && tt_type "$line"
-    tt_keys Enter
-  done
-  tt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
-}
 
 program_half() {
   eval "$before"
   local dir=$tt_dir/$case start status
   mkdir -m 777 "$dir"
-  program_at_print_question "$dir"
+  echo "-- $case: the program as $user, --printer $program_printer"
+  cd "$dir"
+  start_at_print_question "${run_as[@]}" "$program_copy" --printer "$program_printer"
+  cd "$tt_work"
   count_documents
   eval "$between"
   start=$(now_ms)
@@ -241,16 +224,14 @@ program_half() {
   fi
 }
 
-for case in "${cases[@]}"; do
-  case_defaults
-  "$case"
-  use_spooler "$spooler" Office
-  lp_half
-done
-for case in "${cases[@]}"; do
-  case_defaults
-  "$case"
-  use_spooler "$spooler" Office
-  program_half
+for half in lp_half program_half; do
+  for case in "${cases[@]}"; do
+    case_defaults
+    "$case"
+    net_context=$case
+    as_user
+    use_spooler "$spooler" Office
+    "$half"
+  done
 done
 echo "PASS: the letter where lp prints, on a private network"
