@@ -49,7 +49,7 @@ expect_refusal "cups:NOPE: the spooler has no such queue" "$program" --printer c
 expect_refusal "cups: the spooler has no default destination" "$program" --printer cups
 expect_refusal "cups: the spooler has no queue NOPE, the default destination" env LPDEST=NOPE "$program" --printer cups
 expect_refusal "cups:Q/nosuch: the queue Q has no instance nosuch" "$program" --printer cups:Q/nosuch
-expect_refusal 'cups:../Q: ".." is not a valid queue name (at most 127 bytes, without blanks, "/", "#" or "..")' \
+expect_refusal 'cups:../Q: "../Q" is not a valid queue name (at most 127 bytes, without blanks, "/", "#" or "..")' \
   "$program" --printer cups:../Q
 expect_refusal "$files/missing/x.prn: no such directory $files/missing" "$program" --printer "file:$files/missing/x.prn"
 expect_refusal "$files/plain/x.prn: $files/plain is not a directory" "$program" --printer "file:$files/plain/x.prn"
