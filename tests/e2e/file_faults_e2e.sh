@@ -80,22 +80,7 @@ echo "ok: another user's file open to all as letter.prn: Device Unavailable, not
 tt_as_nobody mkfifo -m 666 "$planted"
 print_from "$shared" "${no_spooler[@]}" "$program"
 expect_report "Device Unavailable" "$planted: "
-cat >"$tt_dir/pipe_reader.py" <<'EOF'
-import os, sys, time
-pipe, got, stop = sys.argv[1:4]
-reader = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
-open(got + ".ready", "w").close()
-while not os.path.exists(stop):
-    time.sleep(0.01)
-try:
-    data = os.read(reader, 65536)
-except BlockingIOError:
-    data = b""
-with open(got, "wb") as f:
-    f.write(data)
-EOF
-chmod 755 "$tt_dir"  # the reader, run as nobody, reads its script from here
-tt_as_nobody python3 "$tt_dir/pipe_reader.py" "$planted" "$shared/got" "$shared/stop" &
+tt_as_nobody python3 "$(tt_reachable_copy "$here/pipe_reader.py")" "$planted" "$shared/got" "$shared/stop" &
 background+=($!)
 wait_for 10 test -f "$shared/got.ready" || tt_fail "the planted pipe's reader did not start"
 print_from "$shared" "${no_spooler[@]}" "$program"

@@ -16,7 +16,7 @@ source "$here/lib.sh"
 source "$here/faults_lib.sh"
 source "$here/spooler_lib.sh"  # a private spooler with the queue Q and no default destination
 shared=$(mktemp -d /tmp/talvo-shared.XXXXXX)
-trap 'tt_as_nobody rm -f "$shared/letter.pdf" 2>/dev/null || true; rm -rf "$shared"; spooler_cleanup; tt_cleanup' EXIT
+trap 'tt_as_nobody rm -f "$shared/letter.pdf" "$shared/late" 2>/dev/null || true; rm -rf "$shared"; spooler_cleanup; tt_cleanup' EXIT
 
 command -v pdftotext >/dev/null || tt_fail "pdftotext is missing (scripts/install-deps.sh test installs it)"
 unset PAPERSIZE LC_PAPER
@@ -59,7 +59,7 @@ expect_kept() {  # expect_kept FAILURE FILE
 mkdir "$tt_dir/removed"
 mkfifo "$tt_dir/off.fifo"  # a printer that is off: nobody reads
 cases=(
-  "Device Unavailable|file:$tt_dir/removed/x.txt|$tt_dir/removed/x.txt: no such directory|rmdir $tt_dir/removed"
+  "Device Unavailable|file:$tt_dir/removed/x.txt|$tt_dir/removed/x.txt: no such directory $tt_dir/removed|rmdir $tt_dir/removed"
   "Device Unavailable|file:$tt_dir/folder|$tt_dir/folder: a directory, not a file|mkdir $tt_dir/folder"
   "Device Unavailable|pdf:$tt_dir/folder2|$tt_dir/folder2: a directory, not a file|mkdir $tt_dir/folder2"
   "Out of Paper|file:/dev/full|/dev/full: the disk is full|"
@@ -144,6 +144,19 @@ expect_kept "/dev/full: the disk is full" "$shared/letter-2.pdf"
 [[ $(cat "$victim") == "the user's own" && $(stat -c %a "$victim") == 600 ]] ||
   tt_fail "the letter went through the planted link into $victim"
 echo "ok: a link planted as letter.pdf in a shared directory: the letter kept in letter-2.pdf, the link's target untouched"
+
+# The path is walked again at the print: a directory that nobody replaces with
+# a link of theirs while the form is open is not followed either.
+mkdir -m 700 "$tt_dir/secret"
+mkdir "$shared/late"
+at_question='rmdir "$shared/late" && tt_as_nobody ln -s "$tt_dir/secret" "$shared/late"'
+print_from "$shared" "$program" --printer "pdf:$shared/late/out.pdf"
+at_question=
+expect_fatal_report "Device Unavailable"
+expect_kept "$shared/late/out.pdf: $shared/late is a link of another user in a shared directory, which is not followed" \
+  "$shared/letter-3.pdf"
+[[ -z $(ls -A "$tt_dir/secret") ]] || tt_fail "the PDF went through the link planted meanwhile"
+echo "ok: a directory link planted while the form is open: Device Unavailable, the letter kept in letter-3.pdf"
 
 # --- the working directory cannot take it: home; neither: said so -------------
 mkdir "$tt_dir/gone"

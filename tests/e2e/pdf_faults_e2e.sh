@@ -76,6 +76,54 @@ for kind in pdf file; do
 done
 echo "ok: pdf: and file: through a link nobody planted in a sticky directory: Device Unavailable, the target untouched"
 
+# Every part of the path and what stands at its end go by the same rules: a
+# directory link nobody planted, hard links of a private file (made by the user:
+# the kernel forbids nobody to link another's file here), and nobody's pipe,
+# read by nobody. The machine's own protections do not matter.
+secret=$tt_dir/secret
+mkdir -m 700 "$secret"
+private=$tt_dir/private
+echo "the user's own, mode 600" >"$private"
+chmod 600 "$private"
+cp -p "$private" "$tt_dir/private.before"
+tt_as_nobody ln -s "$secret" "$shared/sub"
+ln "$private" "$shared/linked.pdf"
+ln "$private" "$shared/linked.txt"
+tt_as_nobody mkfifo -m 622 "$shared/pipe.txt"
+tt_as_nobody bash -c 'umask 0; echo "nobody'\''s own" >"$0"' "$shared/theirs.txt"
+tt_as_nobody python3 "$(tt_reachable_copy "$here/pipe_reader.py")" "$shared/pipe.txt" "$shared/got" "$shared/stop" &
+reader_pid=$!
+wait_for 10 test -f "$shared/got.ready" || tt_fail "the reader of nobody's pipe did not start"
+not_followed='is a link of another user in a shared directory, which is not followed'
+linked='a file with other links to it in a shared directory, which is not written'
+their_pipe='a pipe of another user in a shared directory, which is not written'
+their_file='a file of another user in a shared directory, which is not written'
+cases=(
+  "pdf:$shared/sub/out.pdf|$shared/sub/out.pdf: $shared/sub $not_followed"
+  "file:$shared/sub/out.txt|$shared/sub/out.txt: $shared/sub $not_followed"
+  "pdf:$shared/linked.pdf|$shared/linked.pdf: $linked"
+  "file:$shared/linked.txt|$shared/linked.txt: $linked"
+  "file:$shared/pipe.txt|$shared/pipe.txt: $their_pipe"
+  "pdf:$shared/pipe.txt|$shared/pipe.txt: $their_pipe"
+  "file:$shared/theirs.txt|$shared/theirs.txt: $their_file"
+  "pdf:$shared/theirs.txt|$shared/theirs.txt: $their_file"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r destination reason <<<"$entry"
+  expect_refused "$destination" "Device Unavailable" "$reason" with
+  [[ -z $(ls -A "$secret") ]] || tt_fail "$destination: written into $secret through nobody's link"
+  cmp -s "$tt_dir/private.before" "$private" && [[ $(stat -c '%a %h' "$private") == '600 3' ]] ||
+    tt_fail "$destination: the linked file is now $(stat -c '%a %h' "$private"), '$(head -c 40 "$private")'"
+  [[ $(cat "$shared/theirs.txt") == "nobody's own" ]] || tt_fail "$destination: nobody's file was written"
+  echo "ok: $destination: Device Unavailable, \"$reason\""
+done
+touch "$shared/stop"
+wait "$reader_pid"
+[[ -f $shared/got && ! -s $shared/got ]] || tt_fail "the reader of nobody's pipe received $(wc -c <"$shared/got") bytes"
+tt_as_nobody rm -f "$shared/sub" "$shared/pipe.txt" "$shared/theirs.txt" "$shared/got" "$shared/got.ready"
+rm -f "$shared/linked.pdf" "$shared/linked.txt" "$shared/stop"
+echo "ok: nothing went through the planted link, into the linked file or to the pipe's reader"
+
 # Followed: the user's own link there, a link of the owner of a sticky
 # directory, and another's link in a directory that is not sticky.
 mkdir "$tt_dir/targets"
@@ -109,19 +157,20 @@ print "pdf:$keep/mine.pdf" >/dev/null || tt_fail "mine.pdf: the print failed"
 print "pdf:$keep/linked.pdf" >/dev/null || tt_fail "linked.pdf: the print failed"
 [[ $(stat -c %i "$keep/linked.pdf") == "$linked_inode" ]] && is_pdf "$keep/second-name.pdf" ||
   tt_fail "a file with two links: the links were split"
-# A file of nobody's in the shared directory: root keeps its owner and group,
+# A file of nobody's in nobody's directory open to all (in a shared one it is
+# not written at all, as above): root keeps its owner and group,
 # anyone else may not and writes it in place.
-tt_as_nobody bash -c 'umask 0; echo "nobody'\''s old letter" >"$0"' "$shared/theirs.pdf"
-theirs=$(stat -c '%U:%G %i' "$shared/theirs.pdf")
-print "pdf:$shared/theirs.pdf" >/dev/null || tt_fail "theirs.pdf: the print failed"
-now=$(stat -c '%U:%G %i' "$shared/theirs.pdf")
+tt_as_nobody bash -c 'umask 0; echo "nobody'\''s old letter" >"$0"' "$shared/open/theirs.pdf"
+theirs=$(stat -c '%U:%G %i' "$shared/open/theirs.pdf")
+print "pdf:$shared/open/theirs.pdf" >/dev/null || tt_fail "theirs.pdf: the print failed"
+now=$(stat -c '%U:%G %i' "$shared/open/theirs.pdf")
 if (($(id -u) == 0)); then
   [[ ${now% *} == "${theirs% *}" && ${now#* } != "${theirs#* }" ]] || tt_fail "as root: theirs.pdf is $now, was $theirs"
 else
   [[ $now == "$theirs" ]] || tt_fail "theirs.pdf is $now, was $theirs: not written in place"
 fi
-is_pdf "$shared/theirs.pdf" || tt_fail "theirs.pdf is no PDF"
-[[ -z $(ls -A "$keep" "$shared" | grep -F .tmp) ]] || tt_fail "temporary files were left"
+is_pdf "$shared/open/theirs.pdf" || tt_fail "theirs.pdf is no PDF"
+[[ -z $(ls -A "$keep" "$shared" "$shared/open" | grep -F .tmp) ]] || tt_fail "temporary files were left"
 echo "ok: a replaced PDF keeps its mode 600; a second link sees the new letter; nobody's file: $theirs -> $now"
 
 # --- a signal during the sync ------------------------------------------------------
@@ -229,6 +278,15 @@ report=$(print pdf:/dev/stdout 2>"$tt_dir/reason") || status=$?
 grep -qxE '/proc/[0-9]+/fd/1: a pipe, not a file' "$tt_dir/reason" ||
   tt_fail "pdf:/dev/stdout: the reason was '$(cat "$tt_dir/reason")'"
 echo "ok: pdf:/dev/stdout into a pipe: Device Unavailable, \"$(cat "$tt_dir/reason")\""
+
+# /proc is there and takes no new file; only root passes the look at its permission.
+made='no file can be made in the directory /proc'
+if (($(id -u) == 0)); then pdf_case="Device Fault|$made"; else pdf_case='Device Unavailable|no permission to write in the directory /proc'; fi
+for entry in "pdf:/proc/talvo.pdf|$pdf_case" "file:/proc/talvo.txt|Device Unavailable|$made"; do
+  IFS='|' read -r destination report why <<<"$entry"
+  expect_refused "$destination" "$report" "${destination#*:}: $why" with
+  echo "ok: $destination: $report, \"${destination#*:}: $why\""
+done
 
 # A working directory deeper than PATH_MAX (4096): the letter saved there all the same.
 deep=$tt_dir/deep

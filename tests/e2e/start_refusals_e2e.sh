@@ -74,6 +74,18 @@ line=$(cd / && as_nobody_program "$copy" --printer "file:$files/plain") || statu
   fail "appending to a file there needs no room in the directory: status $status, \"$line\""
 echo "ok: refused before the form: a PDF in a directory nobody may write in"
 
+# A link to a directory that nobody plants in a sticky directory open to all is
+# refused by name, as the print would refuse it, whatever the machine's protections.
+mkdir -m 1777 "$dir/shared"
+mkdir -m 700 "$dir/secret"
+tt_as_nobody ln -s "$dir/secret" "$dir/shared/sub"
+for destination in "pdf:$dir/shared/sub/out.pdf" "file:$dir/shared/sub/out.txt"; do
+  expect_refusal "${destination#*:}: $dir/shared/sub is a link of another user in a shared directory, which is not followed" \
+    "$program" --printer "$destination"
+done
+[[ -z $(ls -A "$dir/secret") ]] || fail "something was made in $dir/secret"
+tt_as_nobody rm -f "$dir/shared/sub"
+
 # No refusal on a passing fault, nor without the spooler's clear word.
 expect_form "no spooler at all" env CUPS_SERVER="$dir/no-spooler.sock" "$program" --printer cups:Q
 start_silent_spooler "$dir/silent.sock"

@@ -35,9 +35,8 @@ constexpr int kTemporaryNames = 100;
 }
 
 // Why a file could not be made or named in `directory`.
-[[noreturn]] void making_failed(const std::string& where, const std::string& directory, int error) {
-  const std::string why = error == EACCES || error == EPERM ? no_permission_in_directory(directory) : path_reason(error);
-  throw PrinterError(write_fault(error), where + ": " + why);
+[[noreturn]] void making_failed(const std::string& where, int directory, const std::string& shown, int error) {
+  throw PrinterError(write_fault(error), where + ": " + making_reason(directory, shown, error));
 }
 
 // Writes all of `document` from the file's start.
@@ -111,7 +110,7 @@ class FileInTheMaking {
       fd_ = Descriptor(::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
       if (fd_) return;
       // EOPNOTSUPP: the file system has no unnamed files (EISDIR from kernels before them).
-      if (errno != EOPNOTSUPP && errno != EISDIR) making_failed(where_, directory_shown_, errno);
+      if (errno != EOPNOTSUPP && errno != EISDIR) making_failed(where_, directory_, directory_shown_, errno);
     }
     for (int attempt = 1; attempt <= kTemporaryNames; ++attempt) {
       const std::string name = temporary_name(attempt);
@@ -120,9 +119,9 @@ class FileInTheMaking {
         temporary_ = name;
         return;
       }
-      if (errno != EEXIST) making_failed(where_, directory_shown_, errno);
+      if (errno != EEXIST) making_failed(where_, directory_, directory_shown_, errno);
     }
-    making_failed(where_, directory_shown_, EEXIST);
+    making_failed(where_, directory_, directory_shown_, EEXIST);
   }
 
   int fd() const { return fd_.get(); }
@@ -135,22 +134,22 @@ class FileInTheMaking {
       return true;
     }
     if (errno == EEXIST) return false;
-    making_failed(where_, directory_shown_, errno);
+    making_failed(where_, directory_, directory_shown_, errno);
   }
 
   // Puts the file in the place of `name` with one rename. Throws PrinterError.
   void replace(const std::string& name) {
     for (int attempt = 1; temporary_.empty(); ++attempt) {
-      if (attempt > kTemporaryNames) making_failed(where_, directory_shown_, EEXIST);
+      if (attempt > kTemporaryNames) making_failed(where_, directory_, directory_shown_, EEXIST);
       const std::string candidate = temporary_name(attempt);
       if (link(candidate)) {
         temporary_ = candidate;
       } else if (errno != EEXIST) {
-        making_failed(where_, directory_shown_, errno);
+        making_failed(where_, directory_, directory_shown_, errno);
       }
     }
     if (::renameat(directory_, temporary_.c_str(), directory_, name.c_str()) != 0) {
-      making_failed(where_, directory_shown_, errno);
+      making_failed(where_, directory_, directory_shown_, errno);
     }
     temporary_.clear();
   }

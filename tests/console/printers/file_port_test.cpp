@@ -262,8 +262,10 @@ TEST_F(FilePortTest, TheReasonOfAFailureNamesTheAbsolutePath) {
     std::string note;
   };
   const Case cases[] = {
-      {"/nonexistent-talvo/x.txt", PrinterFault::Unavailable, "/nonexistent-talvo/x.txt: no such directory"},
-      {"no-such-dir/x.txt", PrinterFault::Unavailable, (dir_ / "no-such-dir/x.txt").string() + ": no such directory"},
+      {"/nonexistent-talvo/x.txt", PrinterFault::Unavailable,
+       "/nonexistent-talvo/x.txt: no such directory /nonexistent-talvo"},
+      {"no-such-dir/x.txt", PrinterFault::Unavailable,
+       (dir_ / "no-such-dir/x.txt").string() + ": no such directory " + (dir_ / "no-such-dir").string()},
       {dir_, PrinterFault::Unavailable, dir_.string() + ": a directory, not a file"},
       {long_name, PrinterFault::Unavailable, (dir_ / long_name).string() + ": the name is too long"},
       {"/dev/talvo-no-such-printer", PrinterFault::Unavailable, "/dev/talvo-no-such-printer: no such device"},

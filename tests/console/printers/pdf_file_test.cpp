@@ -283,8 +283,10 @@ TEST_F(PdfFileTest, PathsThatCannotTakeTheLetterSayWhatIsThere) {
     std::string reason;
   };
   const Case cases[] = {
-      {(dir_ / "no-such-dir" / "x.pdf").string(), (dir_ / "no-such-dir" / "x.pdf").string() + ": no such directory"},
-      {(dir_ / "plain" / "x.pdf").string(), (dir_ / "plain" / "x.pdf").string() + ": a part of the path is not a directory"},
+      {(dir_ / "no-such-dir" / "x.pdf").string(),
+       (dir_ / "no-such-dir" / "x.pdf").string() + ": no such directory " + (dir_ / "no-such-dir").string()},
+      {(dir_ / "plain" / "x.pdf").string(),
+       (dir_ / "plain" / "x.pdf").string() + ": " + (dir_ / "plain").string() + " is not a directory"},
       {(dir_ / "folder").string(), (dir_ / "folder").string() + ": a directory, not a file"},
       {(dir_ / "folder").string() + "/", (dir_ / "folder").string() + "/: a directory, not a file"},
       {(dir_ / "fifo").string(), (dir_ / "fifo").string() + ": a pipe, not a file"},

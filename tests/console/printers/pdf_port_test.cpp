@@ -35,7 +35,7 @@ TEST_F(PdfFileTest, ThePortWritesOnePdfAtTheEndAndNamesIt) {
 TEST_F(PdfFileTest, AFailedPortNamesWhereTheLetterWasToGoAndWhy) {
   PdfPort port(replaced_pdf_file((dir_ / "gone" / "letter.pdf").string()));
   const auto failure = failure_of([&] { port.send("Dear Sirs,\r\n", watch_); });
-  EXPECT_EQ(failure, (dir_ / "gone" / "letter.pdf").string() + ": no such directory");
+  EXPECT_EQ(failure, (dir_ / "gone" / "letter.pdf").string() + ": no such directory " + (dir_ / "gone").string());
   EXPECT_EQ(port.delivery_note(), failure);
 }
 

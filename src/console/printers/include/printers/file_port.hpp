@@ -47,6 +47,7 @@ class FilePort final : public PrinterPort {
   void open_port(DeviceWatch& watch);
   void open_descriptor();
   FinalName look_at_path();
+  void refuse_what_the_rules_refuse(const FinalName& final);
   [[noreturn]] void stopped(const DeviceStop& stop);
   void refuse_foreign_file();
   void lock_for_the_letter(DeviceWatch& watch);
