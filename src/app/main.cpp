@@ -65,10 +65,12 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
   }
   if (!delivery.empty()) write_line(stdout, delivery);
   if (!result.failure.empty()) complain(result.failure);
-  if (result.signal_number) {
+  // The signal that ended the run, or one that came once the terminal was
+  // given back: held until the letter was kept and the line written.
+  if (const std::optional<int> ending = result.signal_number ? result.signal_number : terminal->held_signal()) {
     std::fflush(stdout);  // the default action of the signal flushes nothing
-    std::signal(*result.signal_number, SIG_DFL);
-    std::raise(*result.signal_number);
+    std::signal(*ending, SIG_DFL);
+    std::raise(*ending);
   }
   return result.status;
 }

@@ -129,7 +129,43 @@ echo "ok: Ctrl+C while the printer takes nothing: STOP, status 130, the letter k
 stop_print 143 terminate
 expect_kept "$fifo: stopped by SIGTERM before the letter was finished" "$tt_dir/stops/letter-2.pdf"
 echo "ok: SIGTERM while the printer takes nothing: status 143, the letter kept in letter-2.pdf"
+quit() { kill -QUIT "$(program_pid)"; }
+stop_print 131 quit
+expect_kept "$fifo: stopped by SIGQUIT before the letter was finished" "$tt_dir/stops/letter-3.pdf"
+echo "ok: SIGQUIT while the printer takes nothing: status 131, the letter kept in letter-3.pdf"
 exec {holder}>&-
+
+# --- a signal while the kept letter is written --------------------------------
+# The shim makes the kept letter's sync (the run's first) slow: a signal then is
+# held until the letter has its name and the line is written, and the run
+# ends by it; a second one ends the run at once.
+command -v c++ >/dev/null || tt_fail "c++ is missing (scripts/install-deps.sh installs it)"
+shim=$tt_dir/file_shim.so
+c++ -shared -fPIC -O1 -o "$shim" "$here/file_shim.cpp" -ldl || tt_fail "the file shim does not build"
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+mkdir "$tt_dir/held"
+keep_slowly() {  # keep_slowly SLOW_MS: the print to /dev/full fails, the kept letter's sync takes SLOW_MS
+  rm -f "$tt_dir/sync.mark"
+  print_from "$tt_dir/held" env LD_PRELOAD="$shim" TALVO_SHIM_SLOW_SYNC_MS="$1" TALVO_SHIM_SYNC_MARK="$tt_dir/sync.mark" \
+    "$program" --printer file:/dev/full
+  wait_for 10 test -f "$tt_dir/sync.mark" || tt_fail "the kept letter's slowed sync did not begin"
+}
+for signal in TERM QUIT; do
+  keep_slowly 1500
+  kill "-$signal" "$(program_pid)"
+  sleep 0.3
+  ! tt_exited || tt_fail "SIG$signal during the kept letter's sync ended the run before the letter was named"
+  expect_stop 3000 $((128 + $(kill -l "$signal"))) true
+  kept=$tt_dir/held/letter$([[ $signal == TERM ]] || echo -2).pdf
+  expect_kept "/dev/full: the disk is full" "$kept"
+  echo "ok: SIG$signal during the kept letter's sync: the letter named and read back from $kept, then status $((128 + $(kill -l "$signal")))"
+done
+keep_slowly 600000
+kill -TERM "$(program_pid)"
+sleep 0.3
+expect_stop 1000 143 kill -TERM "$(program_pid)"
+[[ ! -e $tt_dir/held/letter-3.pdf ]] || tt_fail "a letter was named although the second signal ended the run"
+echo "ok: a second SIGTERM during the kept letter's sync ends the run after $stop_ms ms"
 
 # --- names another user planted are never written --------------------------------
 tt_need_nobody

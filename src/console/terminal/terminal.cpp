@@ -187,7 +187,7 @@ void TerminalBackend::State::take_back_after_stop() {
 }
 
 void TerminalBackend::State::leave(const Screen& final_screen) {
-  signals.stop_holding();  // from here on the handlers leave the terminal alone
+  signals.hold_endings();  // from here on the handlers leave the terminal alone
   std::string out;
   if (cursor_shape) out += cursor_shape_reset(input.keys().decoder().cursor_style_report());
   curs_set(1);
@@ -210,7 +210,6 @@ void TerminalBackend::State::leave(const Screen& final_screen) {
   write_all(STDOUT_FILENO, out);
   delscreen(curses);
   curses = nullptr;
-  signals.release();
 }
 
 TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
@@ -238,12 +237,14 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
 }
 
 TerminalBackend::~TerminalBackend() {
-  if (state_->restored) return;
-  try {
-    restore(state_->shown ? *state_->shown : Screen{});
-  } catch (...) {
-    // The terminal could not be given back; nothing else is left to do.
+  if (!state_->restored) {
+    try {
+      restore(state_->shown ? *state_->shown : Screen{});
+    } catch (...) {
+      // The terminal could not be given back; nothing else is left to do.
+    }
   }
+  state_->signals.release();
 }
 
 void TerminalBackend::restore(const Screen& final_screen) {
@@ -288,6 +289,8 @@ std::optional<DeviceStop> TerminalBackend::poll_stop() {
   if (state_->restored) return std::nullopt;
   return state_->input.poll_stop();
 }
+
+std::optional<int> TerminalBackend::held_signal() { return state_->signals.held_ending(); }
 
 std::string TerminalBackend::date_text() {
   const std::time_t now = std::time(nullptr);

@@ -23,8 +23,13 @@ class TerminalBackend : public Backend {
   // leaves `final_screen` visible at its rows, the cursor on the row below its
   // cursor. Runs once; later calls do nothing. From then on nothing is shown
   // and the device watch looks at the device alone: a letter kept after the
-  // run prints on a console over the restored backend.
+  // run prints on a console over the restored backend, and no signal stops
+  // it (see held_signal).
   void restore(const Screen& final_screen);
+  // After restore: the first signal that would have ended the run, held so
+  // that the letter is kept whole and the line after the run written before
+  // the program ends by it (a second one ends the process at once).
+  std::optional<int> held_signal();
 
   void show(const Screen& screen) override;
   std::optional<Key> poll_key() override;
