@@ -2,7 +2,8 @@
 # A print that fails or is stopped keeps the typed letter, in tmux: the fatal
 # report and the exit status as before, then the letter written to the next
 # free letter.pdf, letter-2.pdf ... of the working directory (never through
-# a name another user planted; letter.prn without the PDF library; the home
+# a name another user planted; a new letter.prn, letter-2.prn ... without the
+# PDF library or the font, the line saying what to install; the home
 # directory when the working directory cannot take it), read back, and the
 # line after the run saying why the print failed and where the letter is.
 # Without --printer a spooler set up here that fails is named too, with where
@@ -220,15 +221,37 @@ expect_fatal_report "Out of Paper"
 tt_wait_line "/dev/full: the disk is full; the letter could not be kept either: letter.pdf: the working directory was deleted"
 echo "ok: no place for the letter: the line after the run says it could not be kept, and why"
 
-# --- without the PDF library: letter.prn, the letter's bytes ---------------------
+# --- without the PDF library or the font: letter.prn, letter-2.prn ... ---------
+# A stand-in libcairo.so.2 without cairo's functions, and a fontconfig of no
+# fonts: each letter is kept as plain text in a new file, and the line after
+# the run says why and what to install.
 printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$tt_dir/font-cache" >"$tt_dir/no-fonts.conf"
-mkdir "$tt_dir/plain"
-print_from "$tt_dir/plain" env FONTCONFIG_FILE="$tt_dir/no-fonts.conf" "$program" --printer file:/dev/full
-expect_fatal_report "Out of Paper"
-tt_wait_line "/dev/full: the disk is full; the letter was kept in $tt_dir/plain/letter.prn"
+mkdir "$tt_dir/no-cairo"
+echo 'int talvo_no_cairo_here;' | c++ -shared -fPIC -x c++ - -o "$tt_dir/no-cairo/libcairo.so.2" ||
+  tt_fail "the stand-in libcairo.so.2 does not build"
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$tt_dir/expected.prn"
-cmp -s "$tt_dir/expected.prn" "$tt_dir/plain/letter.prn" || tt_fail "letter.prn does not hold the letter's bytes"
-[[ $(ls -A "$tt_dir/plain") == letter.prn ]] || tt_fail "the directory holds $(ls -A "$tt_dir/plain")"
-echo "ok: without the PDF library the letter is kept as letter.prn, byte for byte"
+# missing | how | why the letter is plain text
+cases=(
+  "the font|FONTCONFIG_FILE=$tt_dir/no-fonts.conf|the font DejaVu Sans Mono is not installed (install fonts-dejavu-core)"
+  "the PDF library|LD_LIBRARY_PATH=$tt_dir/no-cairo|the PDF library libcairo.so.2 cannot be loaded (install libcairo2)"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r missing setting why <<<"$entry"
+  plain=$tt_dir/plain-${missing// /-}
+  mkdir "$plain"
+  for kept in letter.prn letter-2.prn; do
+    print_from "$plain" env "$setting" "$program" --printer file:/dev/full
+    expect_fatal_report "Out of Paper"
+    tt_wait_line "/dev/full: the disk is full; the letter was kept in $plain/$kept; it is plain text, since $why"
+    cmp -s "$tt_dir/expected.prn" "$plain/$kept" || tt_fail "without $missing: $kept does not hold the letter's bytes"
+  done
+  cmp -s "$tt_dir/expected.prn" "$plain/letter.prn" || tt_fail "without $missing: the second letter changed letter.prn"
+  [[ $(ls -A "$plain" | tr '\n' ' ') == "letter-2.prn letter.prn " ]] || tt_fail "without $missing: $(ls -A "$plain")"
+  # Without --printer (no spooler has a default here) the letter says the same.
+  print_from "$plain" env "$setting" "$program"
+  expect_status 0 "without --printer and without $missing"
+  tt_wait_line "Letter written to $plain/letter-3.prn; it is plain text, since $why"
+  echo "ok: without $missing: letter.prn, letter-2.prn, then letter-3.prn without --printer, each \"...; it is plain text, since $why\""
+done
 
 echo "PASS: kept letters"

@@ -84,8 +84,6 @@ std::string linked_file_in_shared_directory() {
   return "a file with other links to it in a shared directory, which is not written";
 }
 
-std::string link_not_followed() { return "a symbolic link, which is not followed"; }
-
 std::string seconds_text(std::chrono::milliseconds duration) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
 }

@@ -46,8 +46,6 @@ std::string foreign_link_on_the_way(const std::string& part);
 // other links to it, in a sticky directory writable by all.
 std::string foreign_target(mode_t mode);
 std::string linked_file_in_shared_directory();
-// The file the program names by itself is never a link.
-std::string link_not_followed();
 
 // A bound in whole seconds: "10 s".
 std::string seconds_text(std::chrono::milliseconds duration);

@@ -54,8 +54,8 @@ std::optional<std::string> opened_path(int fd) {
 
 }  // namespace
 
-FilePort::FilePort(std::string path, std::chrono::milliseconds bound, FileChoice choice)
-    : path_(std::move(path)), shown_path_(path_), bound_(bound), choice_(choice) {}
+FilePort::FilePort(std::string path, std::chrono::milliseconds bound)
+    : path_(std::move(path)), shown_path_(path_), bound_(bound) {}
 
 // A failure or a stop leaves nothing of this letter behind.
 void FilePort::send(std::string_view bytes, DeviceWatch& watch) {
@@ -116,16 +116,15 @@ void FilePort::open_port(DeviceWatch& watch) {
   shown_path_ = absolute_text(path_);
   open_descriptor();
   if (const auto real = opened_path(fd_)) shown_path_ = *real;
-  if (choice_ == FileChoice::Automatic) refuse_foreign_file();
   lock_for_the_letter(watch);
   check_printer_status();
   struct stat status {};
   if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) size_before_ = status.st_size;
 }
 
-// The last part is opened without following a link: the links before it were
-// followed, where the rules allow, by the look; the file the program picks by
-// itself is never a link. A path under /dev names a device, never created.
+// The last part is opened without following a link: the links on the way
+// were followed, where the rules allow, by the look. A path under /dev names
+// a device, never created.
 // What was opened is judged again by the rules of shared directories: another
 // user may have put something else under the name since the look.
 void FilePort::open_descriptor() {
@@ -150,24 +149,14 @@ void FilePort::refuse_what_the_rules_refuse(const FinalName& final) {
   }
 }
 
-// Where the path leads; the file the program picks by itself is never a link.
+// Where the path leads.
 FinalName FilePort::look_at_path() {
   try {
-    return find_final_name(path_, choice_ == FileChoice::Named);
+    return find_final_name(path_);
   } catch (const PrinterError& error) {
     failure_ = error.what();
     throw;
   }
-}
-
-// Checked on what was opened, not on the path, which another user may change
-// meanwhile: a pipe, a device or a file planted by someone else is refused.
-void FilePort::refuse_foreign_file() {
-  struct stat status {};
-  if (::fstat(fd_, &status) != 0) fail(PrinterFault::Unavailable, plain_words(errno));
-  if (!S_ISREG(status.st_mode)) fail(PrinterFault::Unavailable, not_a_file(status.st_mode));
-  if (status.st_uid != ::geteuid()) fail(PrinterFault::Unavailable, "a file of another user");
-  if (status.st_nlink != 1) fail(PrinterFault::Unavailable, "a file with other links to it");
 }
 
 // The lock is tried without blocking, so that the keys and the signals are

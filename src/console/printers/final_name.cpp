@@ -62,8 +62,8 @@ bool on_proc(int fd) {
 // that what is judged is what is used.
 class Walk {
  public:
-  Walk(const std::string& path, bool follow_links)
-      : shown_(absolute_text(path)), parts_(parts_of(path)), follow_links_(follow_links),
+  explicit Walk(const std::string& path)
+      : shown_(absolute_text(path)), parts_(parts_of(path)),
         must_be_directory_(names_a_directory(path)), relative_(!path.starts_with('/')) {
     if (relative_) {
       text_ = working_directory().value_or(".");
@@ -150,7 +150,6 @@ class Walk {
       }
       return finish(part, status);
     }
-    if (!follow_links_) unavailable(shown_, link_not_followed());
     if (!link_may_be_followed(status_, status, ::geteuid())) unavailable(shown_, foreign_link());
     count_link();
     if (on_proc(there.get())) {
@@ -208,7 +207,6 @@ class Walk {
 
   std::string shown_;  // the path in the reports: as given, from the root; a link's target once followed at the end
   std::deque<std::string> parts_;
-  bool follow_links_;
   bool must_be_directory_;
   bool relative_;
   Descriptor directory_;
@@ -252,7 +250,7 @@ std::optional<std::string> shared_directory_refusal(const struct stat& directory
 
 std::string FinalName::shown() const { return join_path(directory_shown, name); }
 
-FinalName find_final_name(const std::string& path, bool follow_links) { return Walk(path, follow_links).run(); }
+FinalName find_final_name(const std::string& path) { return Walk(path).run(); }
 
 std::string making_reason(int directory, const std::string& shown, int error) {
   if (error == EACCES || error == EPERM) return no_permission_in_directory(shown);

@@ -62,9 +62,8 @@ struct FinalName {
 };
 
 // Throws PrinterError (Unavailable), "PATH: REASON", the reason naming the
-// part of the path that is refused. `follow_links` false: a link at the end is
-// refused.
-FinalName find_final_name(const std::string& path, bool follow_links = true);
+// part of the path that is refused.
+FinalName find_final_name(const std::string& path);
 
 // Why no new file could be made in `directory` (a directory descriptor,
 // `shown` its path) after an error `error` of the call that tried.

@@ -111,8 +111,6 @@ TEST_F(FinalNameTest, TheFinalNameIsTheLinksLastTargetInItsRealDirectory) {
     EXPECT_EQ(final.found.has_value(), c.found) << c.given;
     EXPECT_FALSE(final.through_kernel_link) << c.given;
   }
-  EXPECT_EQ(port_test::failure_of([&] { find_final_name((dir_ / "again.pdf").string(), false); }),
-            (dir_ / "again.pdf").string() + ": a symbolic link, which is not followed");
 }
 
 // Every part of the path goes by the rules of shared directories: a

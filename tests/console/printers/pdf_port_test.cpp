@@ -23,7 +23,7 @@ using test::file_contents;
 TEST_F(PdfFileTest, ThePortWritesOnePdfAtTheEndAndNamesIt) {
   const auto path = dir_ / "letter.pdf";
   PdfPort port(replaced_pdf_file(path.string()));
-  if (!pdf_can_be_made()) GTEST_FAIL() << "cairo or DejaVu Sans Mono is missing (scripts/install-deps.sh installs them)";
+  if (const auto why = why_no_pdf()) GTEST_FAIL() << *why << " (scripts/install-deps.sh installs it)";
   port.send("Dear Sirs,\r\n", watch_);
   port.send("\f\r\n\f\r\n", watch_);
   EXPECT_FALSE(fs::exists(path)) << "written before the letter was finished";
@@ -61,7 +61,7 @@ TEST(PdfDocument, ADocumentThatIsNoWholePdfIsRefusedWithTheReason) {
 
 // A stop that came while the letter was drawn ends it before any file is made.
 TEST_F(PdfFileTest, AStopThatCameDuringThePrintLeavesNoFile) {
-  if (!pdf_can_be_made()) GTEST_FAIL() << "cairo or DejaVu Sans Mono is missing (scripts/install-deps.sh installs them)";
+  if (const auto why = why_no_pdf()) GTEST_FAIL() << *why << " (scripts/install-deps.sh installs it)";
   const auto path = dir_ / "letter.pdf";
   PdfPort port(replaced_pdf_file(path.string()));
   port.send("Dear Sirs,\r\n", watch_);
