@@ -24,6 +24,7 @@ run_packages=(
 test_packages=(
   libgtest-dev                   # GoogleTest
   tmux procps                    # real-terminal tests (tmux, pgrep)
+  strace                         # a kill -9 at the program's rename, injected by the PDF tests
   cups-daemon cups-client cups   # a private print spooler and its socket backend
   cups-filters poppler-utils     # a queue with a driver (the generic PDF printer); pdfinfo, pdftotext for PDFs
   libcairo2-dev libfontconfig-dev # cairo's and fontconfig's headers: the build checks the PDF port's declarations

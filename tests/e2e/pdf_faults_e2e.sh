@@ -179,6 +179,7 @@ echo "ok: a replaced PDF keeps its mode 600; a second link sees the new letter; 
 sync_dir=$tt_dir/sync
 old_pdf=$tt_dir/old.pdf
 print "pdf:$old_pdf" >/dev/null || tt_fail "the old PDF was not made"
+shim_settings=()  # more of the shim's settings for the next start_slow_sync
 start_slow_sync() {  # start_slow_sync SLOW_MS [--printer DEST]
   local slow=$1
   shift
@@ -187,7 +188,7 @@ start_slow_sync() {  # start_slow_sync SLOW_MS [--printer DEST]
   cp -p "$old_pdf" "$sync_dir/k.pdf"
   cd "$sync_dir"
   start_at_print_question env LD_PRELOAD="$shim" TALVO_SHIM_SLOW_SYNC_MS="$slow" \
-    TALVO_SHIM_SYNC_MARK="$tt_dir/sync.mark" "$program" "$@"
+    TALVO_SHIM_SYNC_MARK="$tt_dir/sync.mark" "${shim_settings[@]}" "$program" "$@"
   cd "$tt_work"
   tt_type y
   tt_keys Enter
@@ -224,6 +225,58 @@ for destination in pdf:k.pdf ""; do
     tt_fail "kill -9 during the sync (${destination:-no --printer}): left $(ls -A "$sync_dir" | tr '\n' ' ')"
 done
 echo "ok: kill -9 during the sync, to pdf:k.pdf and without --printer: no .tmp, no letter.pdf, k.pdf untouched"
+
+# kill -9 where a temporary name stands: during the sync on a file system
+# without unnamed files (the shim), and at the rename of a replacement (strace
+# kills the run at its renameat). The name is left, with the run's process id
+# in it; the next run that writes in the directory removes it.
+command -v strace >/dev/null || tt_fail "strace is missing (scripts/install-deps.sh test installs it)"
+temporaries() { ls -A "$sync_dir" | grep '^\.letter-' | tr '\n' ' ' || true; }
+expect_removed_by_next_run() {  # expect_removed_by_next_run WHAT DESTINATION
+  local what=$1 left
+  left=$(temporaries)
+  [[ $left =~ ^\.letter-[0-9]+-1\.tmp\ $ ]] || tt_fail "$what: the kill left '$left', not one temporary name"
+  k_untouched || tt_fail "$what: k.pdf was changed"
+  (cd "$sync_dir" && print "$2") >/dev/null || tt_fail "$what: the next run failed"
+  [[ -z $(temporaries) ]] || tt_fail "$what: the next run left $(temporaries)"
+  echo "ok: $what: ${left% } removed by the next run"
+}
+shim_settings=(TALVO_SHIM_NO_UNNAMED=1)
+for destination in pdf:k.pdf automatic; do
+  start_slow_sync 600000 $([[ $destination == automatic ]] || echo --printer "$destination")
+  kill -KILL "$(program_pid)"
+  tt_wait_exit >/dev/null
+  expect_removed_by_next_run "kill -9 during the sync without unnamed files ($destination)" "$destination"
+done
+shim_settings=()
+rm -rf "$sync_dir"
+mkdir "$sync_dir"
+cp -p "$old_pdf" "$sync_dir/k.pdf"
+cd "$sync_dir"
+start_at_print_question strace -o /dev/null -e trace=renameat -e inject=renameat:signal=KILL "$program" --printer pdf:k.pdf
+cd "$tt_work"
+tt_type y
+tt_keys Enter
+[[ $(tt_wait_exit) == 137 ]] || tt_fail "strace did not kill the run at its rename: status $(tt_wait_exit)"
+expect_removed_by_next_run "kill -9 at the rename of a replacement" pdf:k.pdf
+
+# Two runs at once on one new pdf: path: the one whose sync is slowed names
+# its PDF last, in the place of the other's; both have written the letter.
+race=$tt_dir/race
+mkdir "$race"
+rm -f "$tt_dir/race.mark"
+LD_PRELOAD="$shim" TALVO_SHIM_SLOW_SYNC_MS=1500 TALVO_SHIM_SYNC_MARK="$tt_dir/race.mark" \
+  print "pdf:$race/new.pdf" >"$tt_dir/slowed.out" 2>&1 &
+slowed=$!
+wait_for 10 test -f "$tt_dir/race.mark" || tt_fail "the slowed run's sync did not begin"
+note=$(print "pdf:$race/new.pdf") || tt_fail "the run beside the slowed one failed: '$note'"
+[[ $note == "Letter written to $race/new.pdf" ]] && is_pdf "$race/new.pdf" || tt_fail "the run beside the slowed one: '$note'"
+first_inode=$(stat -c %i "$race/new.pdf")
+wait "$slowed" || tt_fail "the slowed run failed: $(cat "$tt_dir/slowed.out")"
+[[ $(cat "$tt_dir/slowed.out") == "Letter written to $race/new.pdf" ]] || tt_fail "the slowed run: $(cat "$tt_dir/slowed.out")"
+[[ $(stat -c %i "$race/new.pdf") != "$first_inode" && $(ls -A "$race") == new.pdf ]] && is_pdf "$race/new.pdf" ||
+  tt_fail "two runs on one new pdf: path left $(ls -A "$race" | tr '\n' ' ')"
+echo "ok: two runs at once on one new pdf: path: both wrote the letter, the later one's PDF in the place of the other's"
 
 # --- a PDF library that lies or crashes ---------------------------------------------
 fake() { LD_LIBRARY_PATH="$tt_dir/fake" TALVO_FAKE_CAIRO="$1" "${@:2}"; }  # MODE COMMAND...
