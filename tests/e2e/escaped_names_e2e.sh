@@ -72,15 +72,9 @@ mkdir -m 777 "$tt_dir/open"  # where nobody makes a directory of its own
 theirs=$tt_dir/open/theirs
 tt_as_nobody mkdir -m 755 "$theirs"
 tt_as_nobody bash -c 'cd "$0" && : >"$1" && chmod 666 "$1" && ln -s "$1" out.txt' "$theirs" "$title"
-start_recorded "$program" --printer "file:$theirs/out.txt"
-tt_wait_row 23 'when ready'
-tt_keys Enter
-for line in 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ''; do
-  tt_wait_row 24 'Press ESC key to change or Up-Arrow to Backup'
-  [[ -n $line ]] && tt_type "$line"
-  tt_keys Enter
-done
-tt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
+start_at_print_question "$program" --printer "file:$theirs/out.txt"
+pane_title=$(tt_format '#{pane_title}')
+tt_record_output  # the line after the run comes after the print answer
 tt_type y
 tt_keys Enter
 expect_status 0 "file: through nobody's link to a name with a title sequence"

@@ -111,14 +111,6 @@ class FilePortTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // A world-writable sticky directory, as /tmp is.
-  fs::path sticky_directory() {
-    const auto shared = dir_ / "shared";
-    fs::create_directory(shared);
-    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-    return shared;
-  }
-
   fs::path dir_;
   fs::path previous_directory_ = fs::current_path();
 };
@@ -128,7 +120,7 @@ class FilePortTest : public ::testing::Test {
 // all is not followed; one of the user's own there, and another's link in a
 // directory that is not shared, are.
 TEST_F(FilePortTest, ANamedPathFollowsALinkOnlyWhereTheKernelsRuleWould) {
-  const auto shared = sticky_directory();
+  const auto shared = port_test::make_shared_directory(dir_);
   const auto open_to_all = dir_ / "open";  // writable by all, not sticky
   fs::create_directory(open_to_all);
   fs::permissions(open_to_all, fs::perms::all);

@@ -118,10 +118,7 @@ TEST_F(FinalNameTest, TheFinalNameIsTheLinksLastTargetInItsRealDirectory) {
 // user's own is; what stands at the end is judged too. Each reason names the
 // part it refuses.
 TEST_F(FinalNameTest, EveryPartOfThePathGoesByTheRulesOfSharedDirectories) {
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  const auto shared = dir_ / "shared";
-  fs::create_directory(shared);
-  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const auto shared = port_test::make_shared_directory(dir_);
   const auto secret = dir_ / "secret";
   fs::create_directory(secret);
   std::ofstream(dir_ / "victim") << "the user's own";

@@ -275,10 +275,7 @@ TEST_F(PdfFileTest, ALinkOfTheUsersOwnIsFollowedToItsTargetWhichIsReplaced) {
 // Whether or not the machine protects its links: the program follows none
 // that the kernel's rule would not.
 TEST_F(PdfFileTest, ALinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-  const auto shared = dir_ / "shared";
-  fs::create_directory(shared);
-  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const auto shared = port_test::make_shared_directory(dir_);
   const auto victim = dir_ / "victim";
   std::ofstream(victim) << "the user's own";
   ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);

@@ -49,7 +49,6 @@ TEST_F(PlainTextTest, EachLetterTakesANewNameWholeAndNoneIsAppendedTo) {
 // In a sticky directory open to all, as /tmp is, whatever another user put
 // under the name is a taken name: nothing is opened through it.
 TEST_F(PlainTextTest, WhatStandsUnderTheNameIsNeverWritten) {
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const auto victim = dir_ / "victim";
   std::ofstream(victim) << "the user's own\n";
   int fifo_reader = -1;
@@ -73,9 +72,7 @@ TEST_F(PlainTextTest, WhatStandsUnderTheNameIsNeverWritten) {
       {"a directory", [&](const fs::path& at) { fs::create_directory(at); }},
   };
   for (const Case& c : cases) {
-    const auto shared = dir_ / "shared";
-    fs::create_directory(shared);
-    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const auto shared = port_test::make_shared_directory(dir_);
     c.plant(shared / "letter.prn");
     EXPECT_EQ(print(shared), "Letter written to " + (shared / "letter-2.prn").string()) << c.planted;
     EXPECT_EQ(file_contents(shared / "letter-2.prn"), kLetter) << c.planted;
