@@ -5,8 +5,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <vector>
 
 #include "console/printer_port.hpp"
@@ -23,9 +23,10 @@ constexpr int kPartFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;  // looked at, never
   throw PrinterError(PrinterFault::Unavailable, where + ": " + why);
 }
 
-// The parts of a path, "" and "." left out.
-std::deque<std::string> parts_of(std::string_view path) {
-  std::deque<std::string> parts;
+// The parts of a path, "" and "." left out, the last one first: the walk
+// takes them from the back.
+std::vector<std::string> parts_of(std::string_view path) {
+  std::vector<std::string> parts;
   while (!path.empty()) {
     const auto slash = path.find('/');
     const std::string_view part = path.substr(0, slash);
@@ -33,6 +34,7 @@ std::deque<std::string> parts_of(std::string_view path) {
     if (slash == std::string_view::npos) break;
     path.remove_prefix(slash + 1);
   }
+  std::reverse(parts.begin(), parts.end());
   return parts;
 }
 
@@ -76,8 +78,8 @@ class Walk {
   FinalName run() {
     for (;;) {
       if (parts_.empty()) unavailable(shown_, not_a_file(S_IFDIR));  // "/", or a path of ".." alone
-      std::string part = std::move(parts_.front());
-      parts_.pop_front();
+      std::string part = std::move(parts_.back());
+      parts_.pop_back();
       const bool last = parts_.empty();
       if (part == "..") {
         if (last) unavailable(shown_, not_a_file(S_IFDIR));
@@ -199,14 +201,13 @@ class Walk {
 
   // The link's text takes its place in the parts still to walk.
   void splice(const std::string& text) {
-    std::deque<std::string> parts = parts_of(text);
-    parts.insert(parts.end(), parts_.begin(), parts_.end());
-    parts_ = std::move(parts);
+    const std::vector<std::string> parts = parts_of(text);
+    parts_.insert(parts_.end(), parts.begin(), parts.end());
     if (text.starts_with('/')) start_at_root();
   }
 
   std::string shown_;  // the path in the reports: as given, from the root; a link's target once followed at the end
-  std::deque<std::string> parts_;
+  std::vector<std::string> parts_;  // still to walk, the next one last
   bool must_be_directory_;
   bool relative_;
   Descriptor directory_;
