@@ -168,13 +168,9 @@ void Console::tone(int frequency_hz, int ticks, Where where) {
   if (frequency_hz < 37 || frequency_hz > 32767 || ticks < 0 || ticks > 65535) {
     illegal_function_call(where);
   }
-  if (tone_ends_ && backend_.now() < *tone_ends_ && !backend_.wait_until(*tone_ends_)) {
-    end_run(EndKind::Interrupted, "*Break", where);
-  }
   const auto length = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(ticks / kTicksPerSecond));
   backend_.sound(frequency_hz, length);
-  tone_ends_ = backend_.now() + length;
 }
 
 float Console::number(std::string_view text, Where where) {

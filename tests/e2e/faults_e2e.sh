@@ -339,17 +339,36 @@ tt_type "$text"
 expect_name_field "$text"
 echo "ok: 30 characters pasted at once all reach the field"
 
+# A paste 16 characters longer than the field: each refusal rings the bell at
+# once and holds nothing up, so a Backspace typed 0.2 s later is echoed at
+# once. (The bound: 300 ms, plus 1,000 ms for a busy machine.)
+echo_bound_ms=1300
+tt_keys Escape
+expect_name_field ''
+bells_before=$(tt_bell_count)
+tt_type "${text}0123456789ABCDEF"
+expect_name_field "$text"
+sleep 0.2
+typed_at=$(now_ms)
+tt_keys BSpace
+expect_name_field "${text:0:29}" "Backspace after a paste of 46 characters"
+echo_ms=$(($(now_ms) - typed_at))
+((echo_ms <= echo_bound_ms)) || tt_fail "Backspace after the paste was echoed after $echo_ms ms, not within $echo_bound_ms ms"
+bells_reach_16() { (($(tt_bell_count) - bells_before == 16)); }
+wait_for 5 bells_reach_16 || tt_fail "$(($(tt_bell_count) - bells_before)) beeps for the 16 characters that did not fit"
+echo "ok: 46 characters pasted into the 30 of the field: 16 beeps, and Backspace 0.2 s later echoed in $echo_ms ms"
+
 # Ctrl+C within a paste that beeps is seen at once.
 tt_type "$paste"
 interrupted_at=$(now_ms)
 tt_keys C-c
 expect_status 130 "Ctrl+C after a paste"
 echo "ok: Ctrl+C after a 10,000-character paste stops the run $(($(now_ms) - interrupted_at)) ms later"
-tt_capture | grep -qE '^(\*Break|STOP) at address [0-9A-F]{4}:[0-9A-F]{4}' || tt_fail "no stop notice after Ctrl+C"
+tt_capture | grep -qE '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}' || tt_fail "no stop notice after Ctrl+C"
 expect_terminal_back
 
 # --- the type-ahead, through the key probe -----------------------------------
-# The probe reports each key; "w" waits 2 s for a deadline, as a tone does.
+# The probe reports each key.
 results=$tt_dir/keys
 tt_start "$key_probe" "$results"
 result_lines() { if [[ -f $results ]]; then wc -l <"$results"; else echo 0; fi; }
@@ -374,13 +393,7 @@ mapfile -t first_fifteen < <(plain_keys "${letters:0:15}")
 
 tt_type "$letters"
 expect_reports "40 keys at once" "${all_letters[@]}"
-# Whether read before the wait or during it, the first 15 letters after "w" are kept.
-tt_type "w$letters"
-expect_reports "40 keys during a wait" "plain 119" "wait true" "${first_fifteen[@]}"
-tt_type "w$letters"
-tt_keys C-c
-expect_reports "Ctrl+C behind 40 keys during a wait" "plain 119" "wait false" "${first_fifteen[@]}"
-echo "ok: outside a wait no key is lost; during one the type-ahead keeps 15 keys, drops the rest and sees Ctrl+C"
+echo "ok: outside a device wait no key is lost"
 tt_keys C-c
 [[ $(tt_wait_exit) == 0 ]] || tt_fail "the key probe did not end on Ctrl+C"
 

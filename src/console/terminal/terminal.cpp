@@ -271,11 +271,9 @@ void TerminalBackend::show(const Screen& screen) {
 
 std::optional<Key> TerminalBackend::poll_key() { return state_->input.poll_key(state_->too_small); }
 
-bool TerminalBackend::wait_until(Clock::time_point deadline) { return state_->input.wait_until(deadline); }
-
-void TerminalBackend::sound(int /*frequency_hz*/, Clock::duration /*length*/) {
-  beep();  // the terminal's bell; the console keeps track of the tone's length
-}
+// The terminal's bell, sent at once: it sounds for a length the terminal
+// decides (and terminals drop bells that come too close together).
+void TerminalBackend::sound(int /*frequency_hz*/, Clock::duration /*length*/) { beep(); }
 
 DeviceWatch::Wake TerminalBackend::wait(int fd, short events, Clock::time_point deadline) {
   if (state_->restored) return wait_for_device_alone(fd, events, deadline);

@@ -30,7 +30,7 @@ namespace talvo::console {
 
 enum class EndKind {
   Stopped,      // the normal end after the End Program box
-  Interrupted,  // Ctrl+C in the field editor, or Ctrl+Break while a tone waited
+  Interrupted,  // Ctrl+C in the field editor or during the print
   Fatal,        // a fatal error report: a device failure or an argument out of range
 };
 
@@ -48,7 +48,7 @@ class RunEnd : public std::runtime_error {
 
   EndKind kind() const { return kind_; }
 
-  // The notice's first word(s): "STOP", "*Break" or the error message.
+  // The notice's first word(s): "STOP" or the error message.
   std::string notice() const { return what(); }
 
   // 0 after the End Program box, 130 after an interrupt, 1 after a fatal error.
@@ -68,7 +68,7 @@ class RunEnd : public std::runtime_error {
 // What a run came to, for main to end the process with.
 struct RunOutcome {
   int status = 1;
-  bool interrupted = false;          // Ctrl+C, or Ctrl+Break while a tone waited, ended it
+  bool interrupted = false;          // Ctrl+C ended it
   std::optional<int> signal_number;  // a signal from outside ended the run: the process ends by it
   std::string failure;               // the text of an exception the list above does not name
 };

@@ -30,11 +30,10 @@ class TerminalBackend : public Backend {
   std::optional<Key> poll_key() override;
   void sound(int frequency_hz, Clock::duration length) override;
   Clock::time_point now() override { return Clock::now(); }
-  bool wait_until(Clock::time_point deadline) override;
   std::string date_text() override;
   // A device wait watches the terminal and the signals too: Ctrl+C, a signal
   // that ends the run and a terminal that hangs up stop it; a resize or a
-  // continuation is painted; other keys join the type-ahead as during a tone.
+  // continuation is painted; other keys join the type-ahead while it has room.
   // Each stop is given once, by whichever of the two sees it first.
   Wake wait(int fd, short events, Clock::time_point deadline) override;
   std::optional<DeviceStop> poll_stop() override;
