@@ -162,8 +162,29 @@ tt_wait_row 1 'Please enlarge the window'
 tt_keys C-c
 expect_status 130 "Ctrl+C at 80 x 24"
 expect_terminal_back
+# What the user saw stays: the notice and, below it, the stop line; nothing of
+# the 25 rows of the form is drawn into the 24 of the window.
+expect_hidden_end() {  # expect_hidden_end ROW_3_REGEX WHAT
+  tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 80 x 24\)$'
+  tt_wait_row 2 '^Ctrl\+C ends$'
+  tt_wait_row 3 "$1"
+  [[ -z $(tt_capture | sed -n '4,$p' | tr -d ' \n') ]] || tt_fail "$2: more than the notice is left on the screen"
+  [[ $(tt_cursor) == "1 4" ]] || tt_fail "$2: the cursor is left at $(tt_cursor), not at column 1 of row 4"
+}
+expect_hidden_end '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$' "Ctrl+C at 80 x 24"
 echo "ok: at 80 x 24 the notice says so, the terminal is asked once for 80 x 25," \
-  "keys typed meanwhile stay out of the field, and Ctrl+C stops"
+  "keys typed meanwhile stay out of the field, and Ctrl+C stops, leaving the notice and the stop line"
+
+# A signal while the screen is hidden leaves the notice alone: no stop line,
+# only the report of the pane's shell on the killed command below it.
+start_at_name_line
+tt_resize 80 24
+tt_wait_row 1 'Please enlarge the window'
+terminate
+expect_status 143 "SIGTERM at 80 x 24"
+expect_terminal_back
+expect_hidden_end '^Terminated$' "SIGTERM at 80 x 24"
+echo "ok: SIGTERM at 80 x 24 leaves the notice alone"
 
 # End waits for a screen the user can see: at 80 x 24 it is kept out like the
 # other keys, and the screen comes back as it was once the window fits.

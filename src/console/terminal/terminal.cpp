@@ -91,7 +91,10 @@ struct TerminalBackend::State {
   void set_cursor_shape(const CursorShape& shape);
   void redraw_after_resize();
   void take_back_after_stop();
-  void leave(const Screen& final_screen);
+  void leave(const Screen& final_screen, const std::string& end_notice);
+  // The final screen at its rows, then the moves that put the next output at
+  // column 1 of its cursor's row (or the row below, see leave).
+  std::string final_screen_output(const Screen& final_screen) const;
 };
 
 void TerminalBackend::State::take_over() {
@@ -186,18 +189,11 @@ void TerminalBackend::State::take_back_after_stop() {
   if (cursor_shape) set_cursor_shape(*cursor_shape);
 }
 
-void TerminalBackend::State::leave(const Screen& final_screen) {
-  signals.stop_holding();  // from here on the handlers leave the terminal alone
-  std::string out;
-  if (cursor_shape) out += cursor_shape_reset(input.keys().decoder().cursor_style_report());
-  curs_set(1);
-  endwin();  // leaves the alternate screen and gives back the modes curses found
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &signals.own_modes());
+std::string TerminalBackend::State::final_screen_output(const Screen& final_screen) const {
   const StyleCodes codes{terminfo_string("sgr0"), terminfo_string("bold"), terminfo_string("smul"),
                          terminfo_string("blink"), terminfo_string("rev")};
   const FinalText final = final_screen_text(final_screen, utf8, codes);
-  out += terminfo_string("clear");
-  out += final.text;
+  std::string out = final.text;
   // The next output line appears at column 1 of the final screen's cursor row,
   // or of the row below when the cursor stands within a row (a run ended in a
   // field by a signal), so that the field stays readable.
@@ -207,6 +203,20 @@ void TerminalBackend::State::leave(const Screen& final_screen) {
   for (int i = written_row; i < row; ++i) out += "\r\n";
   const std::string up = terminfo_string("cuu1");
   for (int i = row; i < written_row; ++i) out += up;
+  return out;
+}
+
+void TerminalBackend::State::leave(const Screen& final_screen, const std::string& end_notice) {
+  signals.stop_holding();  // from here on the handlers leave the terminal alone
+  std::string out;
+  if (cursor_shape) out += cursor_shape_reset(input.keys().decoder().cursor_style_report());
+  curs_set(1);
+  endwin();  // leaves the alternate screen and gives back the modes curses found
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &signals.own_modes());
+  out += terminfo_string("clear");
+  // A window too small for the screen would scroll its top rows away: what the
+  // user saw, the notice, stays instead.
+  out += too_small ? hidden_screen_text(window, end_notice) : final_screen_output(final_screen);
   write_all(STDOUT_FILENO, out);
   delscreen(curses);
   curses = nullptr;
@@ -246,10 +256,10 @@ TerminalBackend::~TerminalBackend() {
   }
 }
 
-void TerminalBackend::restore(const Screen& final_screen) {
+void TerminalBackend::restore(const Screen& final_screen, const std::string& end_notice) {
   if (state_->restored) return;
   state_->restored = true;
-  state_->leave(final_screen);
+  state_->leave(final_screen, end_notice);
 }
 
 void TerminalBackend::show(const Screen& screen) {

@@ -21,10 +21,13 @@ class TerminalBackend : public Backend {
 
   // Gives the terminal back as it was (modes, cursor, its cursor shape) and
   // leaves `final_screen` visible at its rows, the cursor on the row below its
-  // cursor. Runs once; later calls do nothing. From then on nothing is shown
-  // and the device watch looks at the device alone: a letter kept after the
-  // run prints on a console over the restored backend.
-  void restore(const Screen& final_screen);
+  // cursor. While the window is too small for the screen, the screen is not
+  // drawn into it: the enlarge notice stays, with `end_notice` (the notice
+  // that ended the run, whole) below it. Runs once; later calls do nothing.
+  // From then on nothing is shown and the device watch looks at the device
+  // alone: a letter kept after the run prints on a console over the restored
+  // backend.
+  void restore(const Screen& final_screen, const std::string& end_notice = {});
 
   void show(const Screen& screen) override;
   std::optional<Key> poll_key() override;
