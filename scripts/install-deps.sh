@@ -23,7 +23,7 @@ run_packages=(
 # Testing: everything the tests start for real.
 test_packages=(
   libgtest-dev                   # GoogleTest
-  tmux procps                    # real-terminal tests (tmux, pgrep)
+  tmux procps strace             # real-terminal tests (tmux, pgrep; strace: the files a start opens)
   cups-daemon cups-client cups   # a private print spooler and its socket backend
   cups-filters poppler-utils     # a queue with a driver (the generic PDF printer); pdfinfo, pdftotext for PDFs
   libcairo2-dev libfontconfig-dev # cairo's and fontconfig's headers: the build checks the PDF port's declarations

@@ -231,17 +231,18 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   if (tcgetattr(STDIN_FILENO, &own_modes) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
-  if (const auto problem = terminal_type_problem(term)) throw TerminalError(*problem);
   s.signals.catch_signals(own_modes);  // from here Ctrl+C waits in the pipe, also while the terminal is asked
-  // Only the character type: numbers are read the same in every locale.
-  s.input.put_back(set_character_locale(own_modes));
-  s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
-  use_tioctl(TRUE);
-  s.curses = newterm(nullptr, stdout, stdin);
-  if (s.curses == nullptr) {
+  try {
+    // The character type comes first: curses takes it when it starts. Only
+    // the character type: numbers are read the same in every locale.
+    s.input.put_back(set_character_locale(own_modes, [term] { refuse_unusable_terminal_type(term); }));
+    s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
+    use_tioctl(TRUE);
+    s.curses = start_curses(term);
+  } catch (const TerminalError&) {
     s.signals.release();
-    throw TerminalError(std::string("cannot set up terminal type '") + term + "'");
+    throw;
   }
   s.input.use_decoder(terminal_key_decoder);
   s.take_over();
