@@ -213,15 +213,18 @@ expect_terminal_back
 echo "ok: End twice at 80 x 24 does nothing; at 80 x 25 the screen is back as it was and End asks, then ends"
 
 # --- Ctrl+C leaves a clean stop row ------------------------------------------------
-# The notice goes onto the hint's row: nothing of the hint is left after it.
+# The notice goes onto the hint's row, 24, below the field: nothing of the hint
+# is left after it, and the two line ends after it move the screen up two rows.
 start_at_name_line
 tt_keys C-c
 expect_status 130 "Ctrl+C on the Name Line"
+tt_wait_row 21 '^Name Line \[\.{30}\]$'
 tt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
 expect_terminal_back
 start_at_print_question "$program" --printer "file:$tt_dir/letter.prn"
 tt_keys C-c
 expect_status 130 "Ctrl+C at the print question"
+tt_wait_row 21 '^Ready to Print Letter\? Y or N \[\.\]$'
 tt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
 expect_terminal_back
 echo "ok: Ctrl+C on the Name Line and at the print question leaves the stop notice alone on its row"
