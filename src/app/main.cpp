@@ -54,7 +54,7 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
   {
     talvo::console::Console console(*terminal, talvo::app::open_printer(options.printer, printer_bound));
     result = console.run_to_end([&] { talvo::driver::StartUp(kit, console); });
-    terminal->restore(console.screen());
+    terminal->restore(console.screen(), result.notice);
     delivery = console.delivery_note();
     // What was typed is not lost with a print that failed or was stopped.
     if (console.print_cut_short()) {

@@ -168,6 +168,20 @@ expect_stop 1000 143 kill -TERM "$(program_pid)"
 [[ ! -e $tt_dir/held/letter-3.pdf ]] || tt_fail "a letter was named although the second signal ended the run"
 echo "ok: a second SIGTERM during the kept letter's sync ends the run after $stop_ms ms"
 
+# Ctrl+C at the print question, before a line of the letter went out: nothing
+# to keep, nothing said after the run.
+mkdir "$tt_dir/unasked"
+cd "$tt_dir/unasked"
+start_at_print_question "$program" --printer "file:$tt_dir/never.prn"
+cd "$tt_work"
+tt_keys C-c
+expect_status 130 "Ctrl+C at the print question"
+tt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
+left=$(find "$tt_dir/unasked" -mindepth 1; [[ ! -e $tt_dir/never.prn ]] || echo "$tt_dir/never.prn"; find "$HOME" -name 'letter*')
+[[ -z $left ]] || tt_fail "Ctrl+C at the print question left $left"
+[[ -z $(tt_capture | sed -n '23,$p' | tr -d ' \n') ]] || tt_fail "a line after the run at the print question: $(tt_capture | sed -n '23,$p')"
+echo "ok: Ctrl+C at the print question keeps no letter and says nothing after the run"
+
 # --- names another user planted are never written --------------------------------
 tt_need_nobody
 chmod 1777 "$shared"
