@@ -151,12 +151,13 @@ keep_slowly() {  # keep_slowly SLOW_MS: the print to /dev/full fails, the kept l
     "$program" --printer file:/dev/full
   wait_for 10 test -f "$tt_dir/sync.mark" || tt_fail "the kept letter's slowed sync did not begin"
 }
+# The sync takes 3 s: the run still waits in it 0.3 s after the signal, however busy the machine.
 for signal in TERM QUIT; do
-  keep_slowly 1500
+  keep_slowly 3000
   kill "-$signal" "$(program_pid)"
   sleep 0.3
   ! tt_exited || tt_fail "SIG$signal during the kept letter's sync ended the run before the letter was named"
-  expect_stop 3000 $((128 + $(kill -l "$signal"))) true
+  expect_stop 6000 $((128 + $(kill -l "$signal"))) true
   kept=$tt_dir/held/letter$([[ $signal == TERM ]] || echo -2).pdf
   expect_kept "/dev/full: the disk is full" "$kept"
   echo "ok: SIG$signal during the kept letter's sync: the letter named and read back from $kept, then status $((128 + $(kill -l "$signal")))"

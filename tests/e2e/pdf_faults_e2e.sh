@@ -260,18 +260,20 @@ tt_keys Enter
 [[ $(tt_wait_exit) == 137 ]] || tt_fail "strace did not kill the run at its rename: status $(tt_wait_exit)"
 expect_removed_by_next_run "kill -9 at the rename of a replacement" pdf:k.pdf
 
-# Two runs at once on one new pdf: path: the one whose sync is slowed names
-# its PDF last, in the place of the other's; both have written the letter.
+# Two runs at once on one new pdf: path: the one whose sync is slowed (3 s,
+# against some 100 ms for a whole run) names its PDF last, in the place of the
+# other's; both have written the letter.
 race=$tt_dir/race
 mkdir "$race"
 rm -f "$tt_dir/race.mark"
-LD_PRELOAD="$shim" TALVO_SHIM_SLOW_SYNC_MS=1500 TALVO_SHIM_SYNC_MARK="$tt_dir/race.mark" \
+LD_PRELOAD="$shim" TALVO_SHIM_SLOW_SYNC_MS=3000 TALVO_SHIM_SYNC_MARK="$tt_dir/race.mark" \
   print "pdf:$race/new.pdf" >"$tt_dir/slowed.out" 2>&1 &
 slowed=$!
 wait_for 10 test -f "$tt_dir/race.mark" || tt_fail "the slowed run's sync did not begin"
 note=$(print "pdf:$race/new.pdf") || tt_fail "the run beside the slowed one failed: '$note'"
 [[ $note == "Letter written to $race/new.pdf" ]] && is_pdf "$race/new.pdf" || tt_fail "the run beside the slowed one: '$note'"
 first_inode=$(stat -c %i "$race/new.pdf")
+kill -0 "$slowed" 2>/dev/null || tt_fail "the slowed run ended before the other one had written its PDF"
 wait "$slowed" || tt_fail "the slowed run failed: $(cat "$tt_dir/slowed.out")"
 [[ $(cat "$tt_dir/slowed.out") == "Letter written to $race/new.pdf" ]] || tt_fail "the slowed run: $(cat "$tt_dir/slowed.out")"
 [[ $(stat -c %i "$race/new.pdf") != "$first_inode" && $(ls -A "$race") == new.pdf ]] && is_pdf "$race/new.pdf" ||
