@@ -125,7 +125,8 @@ nothing_printed() {
   (($(spooler_job_count) == jobs_before)) || fail "the spooler holds a new job: $(CUPS_SERVER=$spooler_socket lpstat -W all -o)"
 }
 # One new document at $printer, one page, the letter's text; sets page_ms (from
-# START_MS to the document's arrival), received_text and received_size.
+# START_MS to the document's arrival), received_text, received_size and
+# newest_job (the spooler's line of its newest job).
 one_page_printed() {  # one_page_printed START_MS
   wait_for 30 documents_reach "$printer" $((documents_before[$printer] + 1)) || fail "$printer received no document"
   page_ms=$(($(now_ms) - $1))
@@ -135,10 +136,9 @@ one_page_printed() {  # one_page_printed START_MS
   document=$(printer_documents "$printer" | tail -n 1)
   pages=$(pdf_pages "$document")
   [[ $pages == 1 ]] || fail "$printer received $pages pages, not one"
-  if [[ -n $owner ]]; then
-    local job
-    job=$(CUPS_SERVER=$spooler_socket lpstat -W all -o | sort -t- -k2n | tail -n 1)
-    [[ $(awk '{print $2}' <<<"$job") == "$owner" ]] || fail "the newest job is not $owner's: $job"
+  newest_job=$(CUPS_SERVER=$spooler_socket lpstat -W all -o | sort -t- -k2n | tail -n 1)
+  if [[ -n $owner && $(awk '{print $2}' <<<"$newest_job") != "$owner" ]]; then
+    fail "the newest job is not $owner's: $newest_job"
   fi
   received_size=$(pdf_page_size "$document")
   received_text=$(pdf_letter_text "$document") || fail "the document at $printer does not read back"
@@ -204,11 +204,15 @@ program_half() {
     status=$(<"$tt_dir/status")
     [[ $status == 0 ]] || fail "the print ended with status $status"
     wait_for 5 line_matches "^$program_line\$" || fail "no line after the run matching /$program_line/"
-    local ended=$(($(now_ms) - start))
+    local ended=$(($(now_ms) - start)) note
     one_page_printed "$start"
+    note=$(tt_capture -J | sed 's/ *$//' | grep -E -- "^$program_line\$")
+    # "Letter sent to QUEUE[/INSTANCE] (job N)" names the job QUEUE-N.
+    [[ ${newest_job%% *} == $(sed -E 's|^Letter sent to ([^/ ]+)(/[^ ]*)? \(job ([0-9]+)\)$|\1-\3|' <<<"$note") ]] ||
+      fail "\"$note\" names another job than the spooler's newest: $newest_job"
     [[ -z ${lp_pages[$case]:-} || "$received_size|$received_text" == "${lp_pages[$case]}" ]] ||
       fail "the page is not lp's: $received_size, lp's ${lp_pages[$case]%%|*}"
-    echo "ok: $case: --printer $program_printer: \"$(tt_capture -J | grep -E -- "$program_line")\"" \
+    echo "ok: $case: --printer $program_printer: \"$note\"" \
       "(ended $ended ms after the print answer, the page at $printer after $page_ms ms; lp: ${lp_times[$case]})"
   else
     tt_contains "Device Unavailable at address" || fail "the run ended without \"Device Unavailable\""
