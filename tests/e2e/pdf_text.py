@@ -122,13 +122,25 @@ class Pdf:
             body = zlib.decompress(body)
         return head, body
 
-    def pages(self, node):
+    def root(self):
+        """The document's catalog: named by the trailer, or found as an object."""
+        if b"trailer" in self.data:
+            return self.get(next(tokens(self.data, self.data.rindex(b"trailer") + 7))[0]["Root"])
+        for number in self.offsets:
+            value = self.get(Ref((number, 0)))
+            if isinstance(value, dict) and value.get("Type") == "Catalog":
+                return value
+        raise ValueError("no document catalog")
+
+    def pages(self, node, resources=None):
+        """(page, its resources) in order; a page may take its parent's resources."""
         node = self.get(node)
+        resources = node.get("Resources", resources)
         if node.get("Type") == "Pages":
             for kid in self.get(node["Kids"]):
-                yield from self.pages(kid)
+                yield from self.pages(kid, resources)
         else:
-            yield node
+            yield node, resources or {}
 
 
 def truetype_unicode(font):
@@ -281,13 +293,12 @@ def grid(glyphs):
 
 def main():
     pdf = Pdf(open(sys.argv[1], "rb").read())
-    root = pdf.get(next(tokens(pdf.data, pdf.data.rindex(b"trailer") + 7))[0]["Root"])
     pages = []
-    for page in pdf.pages(root["Pages"]):
+    for page, resources in pdf.pages(pdf.root()["Pages"]):
         contents = pdf.get(page.get("Contents", []))
         content = b"\n".join(pdf.stream(c)[1] for c in (contents if isinstance(contents, list) else [page["Contents"]]))
         glyphs = []
-        glyphs_of(pdf, content, page.get("Resources", {}), (1, 0, 0, 1, 0, 0), glyphs)
+        glyphs_of(pdf, content, resources, (1, 0, 0, 1, 0, 0), glyphs)
         pages.append(grid(glyphs))
     print("\f\n".join(pages))
 
