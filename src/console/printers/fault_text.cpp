@@ -73,6 +73,11 @@ std::string foreign_link() { return "a link of another user in a shared director
 
 std::string link_not_followed() { return "a symbolic link, which is not followed"; }
 
+std::string not_a_queue_name(std::string_view name) {
+  return "\"" + std::string(name) +
+         "\" is not a valid queue name (at most 127 bytes, without blanks, \"/\", \"#\" or \"..\")";
+}
+
 std::string seconds_text(std::chrono::milliseconds duration) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "console/printer_port.hpp"
 
@@ -41,6 +42,10 @@ std::string working_directory_deleted();
 std::string foreign_link();
 // The file the program names by itself is never a link.
 std::string link_not_followed();
+
+// A name given as a queue's that no queue can have: "\"NAME\" is not a valid
+// queue name (...)", the rule in brief.
+std::string not_a_queue_name(std::string_view name);
 
 // A bound in whole seconds: "10 s".
 std::string seconds_text(std::chrono::milliseconds duration);
