@@ -13,6 +13,8 @@ namespace {
 // libcups' own bound on making a connection; the port's are shorter and end
 // the conversation from outside.
 constexpr int kConnectWait = 30000;
+// The jobs asked for in one listing.
+constexpr int kJobPage = 100;
 
 // libcups asks after each second of a wait without data whether to go on: it
 // always does, since the port keeps the time.
@@ -128,16 +130,15 @@ std::optional<int> SpoolerRequests::number(const IppMessage& answer, const char*
 }
 
 // The jobs waiting or printing first, then those done: the spooler lists
-// each kind from the oldest and stops at a limit of its own, so the listing
-// goes on page by page until a page comes back empty.
+// each kind from the oldest, so the listing goes on page by page until a page
+// comes back short of a full one.
 std::optional<SpoolerJob> SpoolerRequests::find_job(const std::string& queue, const std::string& name,
                                                     bool& answered) {
-  constexpr int kPage = 100;
   for (const char* which : {"not-completed", "completed"}) {
-    for (int first = 1;; first += kPage) {
+    for (int first = 1;; first += kJobPage) {
       JobPage page = list_jobs(queue, name, which, first, answered);
       if (!answered || page.found) return page.found;
-      if (page.listed == 0) break;
+      if (page.listed < kJobPage) break;
     }
   }
   return std::nullopt;
@@ -145,7 +146,6 @@ std::optional<SpoolerJob> SpoolerRequests::find_job(const std::string& queue, co
 
 SpoolerRequests::JobPage SpoolerRequests::list_jobs(const std::string& queue, const std::string& name,
                                                     const char* which, int first, bool& answered) {
-  constexpr int kPage = 100;
   // job-uuid is never looked at: asked for, it makes the spooler read back a
   // job it has put away after printing, which it lists without its name else.
   IppMessage request = new_request(IPP_OP_GET_JOBS, queue,
@@ -153,7 +153,7 @@ SpoolerRequests::JobPage SpoolerRequests::list_jobs(const std::string& queue, co
   cups_.add_string(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, which);
   cups_.add_boolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
   cups_.add_integer(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
-  cups_.add_integer(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", kPage);
+  cups_.add_integer(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", kJobPage);
   const IppMessage answer = ask(std::move(request));
   JobPage page;
   answered = answer != nullptr;
