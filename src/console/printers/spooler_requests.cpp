@@ -65,8 +65,7 @@ std::string refusal_words(ipp_status_t status, const std::string& otherwise) {
     case IPP_STATUS_ERROR_TOO_MANY_JOBS: return "the spooler is too busy to take the letter";
     case IPP_STATUS_ERROR_CUPS_PKI:
     case IPP_STATUS_ERROR_CUPS_UPGRADE_REQUIRED: return "no secure connection to the spooler could be made";
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-    case IPP_STATUS_ERROR_INTERNAL: return "the connection to the spooler broke";
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE: return "the connection to the spooler broke";
     default: return otherwise;
   }
 }
@@ -103,12 +102,48 @@ IppMessage SpoolerRequests::new_request(ipp_op_t operation, const std::string& q
   return request;
 }
 
+ipp_status_t failure_of(http_status_t status, ipp_status_t libcups_word) {
+  switch (status) {
+    case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED: return IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
+    case HTTP_STATUS_UNAUTHORIZED: return IPP_STATUS_ERROR_NOT_AUTHENTICATED;
+    case HTTP_STATUS_FORBIDDEN: return IPP_STATUS_ERROR_FORBIDDEN;
+    case HTTP_STATUS_NOT_FOUND: return IPP_STATUS_ERROR_NOT_FOUND;
+    case HTTP_STATUS_UPGRADE_REQUIRED: return IPP_STATUS_ERROR_CUPS_UPGRADE_REQUIRED;
+    case HTTP_STATUS_ERROR:
+    case HTTP_STATUS_SERVICE_UNAVAILABLE:
+      if (libcups_word == IPP_STATUS_ERROR_CUPS_PKI || libcups_word == IPP_STATUS_ERROR_CUPS_UPGRADE_REQUIRED) {
+        return libcups_word;
+      }
+      return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    default: return IPP_STATUS_ERROR_NOT_POSSIBLE;
+  }
+}
+
 IppMessage SpoolerRequests::ask(IppMessage request) {
-  return {cups_.do_request(http_, request.release(), "/"), cups_.delete_ipp};
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const http_status_t sent = cups_.send_request(http_, request.get(), "/", cups_.length(request.get()));
+    if (sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) {
+      failure_ = failure_of(sent, cups_.last_error());
+      return {nullptr, cups_.delete_ipp};
+    }
+    IppMessage answer(cups_.get_response(http_, "/"), cups_.delete_ipp);
+    const http_status_t status = cups_.get_http_status(http_);
+    if (answer) {
+      if (cups_.get_state(http_) != HTTP_STATE_WAITING) cups_.flush(http_);
+      return answer;
+    }
+    failure_ = failure_of(status, cups_.last_error());
+    // Refused for want of authentication or encryption, which libcups has
+    // given (and connected again, leaving the new connection's status).
+    const bool again = status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_UPGRADE_REQUIRED ||
+                       status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK;
+    if (!again) break;
+  }
+  return {nullptr, cups_.delete_ipp};
 }
 
 ipp_status_t SpoolerRequests::status(const IppMessage& answer) const {
-  return answer ? cups_.get_status_code(answer.get()) : cups_.last_error();
+  return answer ? cups_.get_status_code(answer.get()) : failure_;
 }
 
 std::string SpoolerRequests::text(const IppMessage& answer, const char* name) const {

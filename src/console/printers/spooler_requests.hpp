@@ -34,6 +34,10 @@ std::string queue_resource(const std::string& queue);
 // The spooler's refusal (or libcups' word for a request that got none) in
 // plain words; `otherwise` for a status without words of its own.
 std::string refusal_words(ipp_status_t status, const std::string& otherwise);
+// What a request that got no answer comes to, from the HTTP status libcups
+// left and its own last word, which says where a secure connection could not
+// be made.
+ipp_status_t failure_of(http_status_t status, ipp_status_t libcups_word);
 // A password is the only thing that would do: the program never asks for one.
 std::string password_words();
 bool asks_for_password(ipp_status_t status);
@@ -43,6 +47,9 @@ class SpoolerRequests {
   // Connects to the spooler (CUPS_SERVER, client.conf or the local default)
   // with the encryption asked for there; see connected().
   explicit SpoolerRequests(const CupsLibrary& cups);
+  // Requests sent again after authentication or encryption, at most this
+  // often in all.
+  static constexpr int kAttempts = 4;
   ~SpoolerRequests();
   SpoolerRequests(const SpoolerRequests&) = delete;
   SpoolerRequests& operator=(const SpoolerRequests&) = delete;
@@ -59,10 +66,12 @@ class SpoolerRequests {
   // for the attributes `wanted` (none: what the operation answers anyway).
   IppMessage new_request(ipp_op_t operation, const std::string& queue,
                          std::initializer_list<const char*> wanted = {}) const;
-  // Sends `request` and reads the answer; empty when none came (see
-  // last_error()).
+  // Sends `request` and reads the answer, sent again where the spooler asked
+  // for authentication or encryption and libcups has given it, as its own
+  // cupsDoRequest does; empty when none came (see last_error()).
   IppMessage ask(IppMessage request);
-  ipp_status_t last_error() const { return cups_.last_error(); }
+  // Why the last request got no answer.
+  ipp_status_t last_error() const { return failure_; }
   // The answer's status; a missing answer is a failure.
   ipp_status_t status(const IppMessage& answer) const;
 
@@ -88,6 +97,7 @@ class SpoolerRequests {
   const CupsLibrary& cups_;
   http_t* http_ = nullptr;
   std::string server_;
+  ipp_status_t failure_ = IPP_STATUS_OK;
 };
 
 }  // namespace talvo::console

@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds kLookAgain{50};
 constexpr std::chrono::milliseconds kNewJobGrace{300};
 // A Print-Job sent again after authentication or encryption, or after its
 // queue was made again, at most this often in all.
-constexpr int kAttempts = 4;
+constexpr int kAttempts = SpoolerRequests::kAttempts;
 
 const char* flag(bool value) { return value ? "1" : "0"; }
 
@@ -155,24 +155,22 @@ class PrintJob {
 
   Outcome unanswered(http_status_t status) {
     switch (status) {
-      // libcups has authenticated or made the connection secure: sent again.
+      // libcups has authenticated or made the connection secure (and
+      // connected again, which leaves the status of the new connection):
+      // sent again, as its own cupsDoRequest does.
+      case HTTP_STATUS_CONTINUE:
+      case HTTP_STATUS_OK:
       case HTTP_STATUS_UNAUTHORIZED:
       case HTTP_STATUS_UPGRADE_REQUIRED: return Outcome::Again;
-      case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED: return refuse(IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED);
-      case HTTP_STATUS_FORBIDDEN: return refuse(IPP_STATUS_ERROR_FORBIDDEN);
       case HTTP_STATUS_NOT_FOUND: return Outcome::QueueGone;
-      case HTTP_STATUS_ERROR:
-      case HTTP_STATUS_SERVICE_UNAVAILABLE: break;
-      default: return refuse(IPP_STATUS_ERROR_INTERNAL, "the spooler refused the request");
+      default: break;
     }
-    const ipp_status_t why = cups_.last_error();
-    if (why == IPP_STATUS_ERROR_CUPS_PKI || why == IPP_STATUS_ERROR_CUPS_UPGRADE_REQUIRED) return refuse(why);
-    if (last_byte_sent_) {
+    const ipp_status_t why = failure_of(status, cups_.last_error());
+    if (why == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && last_byte_sent_) {
       report_.send(kUnanswered, {});
-    } else {
-      fail(report_, PrinterFault::Fault, "the connection to the spooler broke");
+      return Outcome::Done;
     }
-    return Outcome::Done;
+    return refuse(why, "the spooler refused the request");
   }
 
   Outcome answered(const IppMessage& answer) {
