@@ -101,10 +101,11 @@ void SpoolerPort::reach(DeviceWatch& watch) {
   DestinationName name = split_destination(requested_);
   const bool named_here = !name.queue.empty();
   if (named_here && !is_queue_name(name.queue)) refuse(not_a_queue_name(name.queue));
+  const bool server_named = std::getenv("CUPS_SERVER") != nullptr;
   try {
     cups_ = &cups_library();
   } catch (const PrinterError& error) {
-    absent_ = std::getenv("CUPS_SERVER") == nullptr;  // no libcups, and no spooler named anywhere
+    absent_ = !server_named;  // no libcups, and no spooler named anywhere
     fail(error.fault(), error.what());
   }
   ignored_settings_.insert(ignored_settings_.end(), cups_->ignored_settings.begin(), cups_->ignored_settings.end());
@@ -114,7 +115,7 @@ void SpoolerPort::reach(DeviceWatch& watch) {
       if (!is_queue_name(name.queue)) refuse("the default destination " + not_a_queue_name(name.queue));
     }
   }
-  look_up(name.queue, named_here, watch);
+  look_up(name.queue, named_here, server_named, watch);
   const auto options = saved_options(saved.lines, name);
   if (!options) refuse("the queue " + shown_ + " has no instance " + name.instance);
   instance_ = name.instance;
@@ -124,9 +125,9 @@ void SpoolerPort::reach(DeviceWatch& watch) {
 
 // The destination as the spooler (or the network) knows it; `name` "" for
 // the spooler's own default.
-void SpoolerPort::look_up(const std::string& name, bool named_here, DeviceWatch& watch) {
+void SpoolerPort::look_up(const std::string& name, bool named_here, bool server_named, DeviceWatch& watch) {
   const CupsLibrary& cups = *cups_;
-  SpoolerChild child([&](ChildReport& report) { talk::look_up(cups, name, named_here, report); });
+  SpoolerChild child([&](ChildReport& report) { talk::look_up(cups, name, named_here, server_named, report); });
   const std::optional<ChildMessage> message = child.next(watch, deadline_);
   if (!message) timed_out();
   if (message->kind == talk::kFailed) {

@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -37,11 +36,10 @@ void fail(ChildReport& report, PrinterFault fault, const std::string& words, boo
   report.send(kFailed, {std::to_string(static_cast<int>(fault)), words, flag(definite), flag(absent)});
 }
 
-// Nothing answers where the spooler should be. The local default with nothing
-// behind it is no spooler here; one named by CUPS_SERVER is a spooler set up
-// that failed.
-void report_unreachable(const SpoolerRequests& spooler, ChildReport& report) {
-  fail(report, PrinterFault::Unavailable, spooler.unreachable_words(), false, std::getenv("CUPS_SERVER") == nullptr);
+// Nothing answers where the spooler should be: `absent` when that is no
+// spooler set up here at all.
+void report_unreachable(const SpoolerRequests& spooler, ChildReport& report, bool absent = false) {
+  fail(report, PrinterFault::Unavailable, spooler.unreachable_words(), false, absent);
 }
 
 std::string remote_words(const CupsLibrary& cups) {
@@ -205,9 +203,10 @@ class PrintJob {
 
 }  // namespace
 
-void look_up(const CupsLibrary& cups, const std::string& queue, bool named_here, ChildReport& report) {
+void look_up(const CupsLibrary& cups, const std::string& queue, bool named_here, bool server_named,
+             ChildReport& report) {
   SpoolerRequests spooler(cups);
-  if (!spooler.connected()) return report_unreachable(spooler, report);
+  if (!spooler.connected()) return report_unreachable(spooler, report, !server_named);
   std::string name = queue;
   if (name.empty()) {
     const IppMessage answer = spooler.ask(spooler.new_request(IPP_OP_CUPS_GET_DEFAULT, "", {"printer-name"}));

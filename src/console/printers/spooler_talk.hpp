@@ -28,7 +28,11 @@ enum class Settled { Printing, Cancelled, NoJob, Unknown };
 // Looks `queue` up ("": the spooler's default destination; `named_here` when
 // the user named it, not a default): a queue of the spooler, else a printer
 // found on the network (within a second), which the print makes a queue of.
-void look_up(const CupsLibrary& cups, const std::string& queue, bool named_here, ChildReport& report);
+// `server_named` when CUPS_SERVER names the spooler: the local default with
+// nothing behind it is no spooler set up here; a spooler named there that
+// does not answer is one set up that failed.
+void look_up(const CupsLibrary& cups, const std::string& queue, bool named_here, bool server_named,
+             ChildReport& report);
 
 struct PrintOrder {
   std::string queue;

@@ -77,7 +77,7 @@ class SpoolerPort final : public PrinterPort {
     int job = 0;  // its number, where the spooler named the job
   };
 
-  void look_up(const std::string& name, bool named_here, DeviceWatch& watch);
+  void look_up(const std::string& name, bool named_here, bool server_named, DeviceWatch& watch);
   void check_queue_state();
   void send_letter(DeviceWatch& watch);
   void confirm(int job, int state);
