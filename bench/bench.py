@@ -368,8 +368,7 @@ def print_letter(spawn, argv, env, workdir, done):
     started_ns = now_ns()
     session = Session(spawn, command, env, workdir)
     try:
-        session.read_burst(command.frame_marker)
-        shown_ns = now_ns()
+        _, shown_ns = session.read_burst(command.frame_marker)  # the first screen's last byte
         for keys in FORM_KEYS:
             session.send(keys)
             session.read_burst()
