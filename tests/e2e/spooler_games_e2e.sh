@@ -9,10 +9,12 @@
 # of a busy machine, and the letter is kept each time. A job of another user
 # under this run's job name is neither reported sent nor cancelled. A queue's
 # name with control characters reaches the terminal escaped.
-#   spooler_games_e2e.sh PROGRAM
+#   spooler_games_e2e.sh PROGRAM [names]
+# With "names", only the queue's name with control characters.
 set -euo pipefail
 
-program=${1:?usage: spooler_games_e2e.sh PROGRAM}
+program=${1:?usage: spooler_games_e2e.sh PROGRAM [names]}
+part=${2:-games}
 here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/faults_lib.sh"
@@ -62,6 +64,7 @@ expect_line_after() {  # expect_line_after WHAT REGEX
 }
 kept='; the letter was kept in /.*/letter(-[0-9]+)?\.pdf$'
 
+if [[ $part == games ]]; then
 printf '%-9s  %-6s  %-22s  %8s  %s\n' game with outcome ms "the line after the run" >&2
 
 # --- the games: the look before the form, then the print ---------------------
@@ -117,11 +120,14 @@ for state in 5 3; do
   printf '%-9s  %-6s  %-22s  %8s  %s\n' "mallory" "$state" "Device Timeout" "" "not sent, nothing cancelled; kept" >&2
 done
 echo "ok: another user's job under this run's name is neither reported sent nor cancelled"
+echo "PASS: a spooler that talks on or lies"
+exit 0
+fi
 
 # --- a queue's name with control characters ----------------------------------
 start_fake plain none PRINTER_NAME=$'Q\e]0;PWNED-TITLE\a\e[2J'
-title_before=$(tt_format '#{pane_title}')
 start_program
+title_before=$(tt_format '#{pane_title}')
 answer_yes
 tt_keys Enter
 tt_wait_text "End Program" 10
@@ -131,5 +137,4 @@ expect_line_after "a name with control characters" '^Letter sent to Q\\e\]0;PWNE
 [[ $(tt_format '#{pane_title}') == "$title_before" ]] ||
   tt_fail "a name with control characters changed the pane's title to \"$(tt_format '#{pane_title}')\""
 echo "ok: a queue's name with control characters is shown escaped, the pane's title unchanged"
-
-echo "PASS: a spooler that talks on or lies"
+echo "PASS: a queue's name with control characters"
