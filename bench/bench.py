@@ -29,6 +29,14 @@ counted. Measured:
                         the Left keys themselves. Each command gets Left as a
                         terminal would send it in the mode the command set
                         (the reference's keypad mode: ESC O D).
+  paste to settle       A paste of 46 letters written at once at the empty
+                        prompt, 16 more than the program's field takes (each
+                        refused with a beep), and one key behind it in the same
+                        write: Backspace for the program, "!" for the ncursesw
+                        reference (dialog is left out). From the write to the
+                        last byte of that key's echo: how long a paste holds
+                        up the keyboard. Measured in a run of its own after
+                        each timed run.
   peak memory           ru_maxrss from wait4() of the command, after it was
                         ended normally.
 
@@ -74,6 +82,7 @@ END_KEY = b"\x1b[F"      # End, as xterm sends it
 KEY_KINDS = [("e", b"e"), ("x", b"x"), ("5", b"5"), ("é (UTF-8)", "é".encode())]
 LEFT = "Left"
 KIND_CYCLES = 4          # rounds of the kinds in each timed run
+PASTE = (TYPED * 3)[:46]  # 16 letters more than the program's 30-character field
 
 # Targets: each a ratio to a reference program, or an absolute ceiling.
 START_VS_REFERENCE = 1.15
@@ -83,6 +92,7 @@ MEMORY_VS_REFERENCE = 1.2
 KIND_MEDIAN_VS_REFERENCE = 1.25  # each kind of key: median echo against the reference's
 KIND_P90_VS_REFERENCE = 2.0      # and the 90th percentile against the reference's
 SPOOLER_VS_LP = 1.1      # the median of the per-round ratios
+PASTE_VS_REFERENCE = 2.0  # the paste to settle: the median against the reference's
 
 # The form filled to reach the print question, each write shorter than the
 # 15-key type-ahead; then the answer, and the Enter that starts the printing.
@@ -103,6 +113,7 @@ class Command:
     to_prompt: list = field(default_factory=list)  # (keys, marker of the answer)
     end: list = field(default_factory=list)        # (keys, marker or None: no answer awaited)
     left_key: bytes = b""  # Left as the terminal sends it to this command; empty: no kinds of key typed
+    settle: tuple = ()     # (key sent behind the paste, its echo); empty: no paste measured
 
 
 @dataclass
@@ -115,6 +126,7 @@ class Results:
     echo_ms: list = field(default_factory=list)
     kind_echo_ms: dict = field(default_factory=dict)  # kind of key: its echo times
     maxrss_kb: list = field(default_factory=list)
+    paste_ms: list = field(default_factory=list)
     sample_echo: bytes = b""
 
 
@@ -245,6 +257,14 @@ class Session:
                 results.kind_echo_ms.setdefault(LEFT, []).append(self.type_key(self.command.left_key, False)[1])
                 results.kind_echo_ms.setdefault(kind, []).append(self.type_key(key)[1])
 
+    def paste_ms(self):
+        """PASTE and the settling key in one write; the ms until the last byte of that key's echo."""
+        key, echo = self.command.settle
+        sent_ns = now_ns()
+        self.send(PASTE + key)
+        _, last_ns = self.read_burst(echo)
+        return (last_ns - sent_ns) / 1e6
+
     def finish(self):
         """Sends the end keys, waits for the command's own end and reaps everything."""
         self.drive(self.command.end)
@@ -316,6 +336,21 @@ def timed_run(spawn, command, env, workdir, results):
         session.kill()
     results.frame_ms.append(frame_ms)
     results.maxrss_kb.append(session.maxrss_kb)
+    if command.settle:
+        results.paste_ms.append(paste_run(spawn, command, env, workdir))
+
+
+def paste_run(spawn, command, env, workdir):
+    """A run of its own, the prompt's field empty: the paste to settle, in ms."""
+    session = Session(spawn, command, env, workdir)
+    try:
+        session.read_burst(command.frame_marker)
+        session.drive(command.to_prompt)
+        ms = session.paste_ms()
+        session.finish()
+    finally:
+        session.kill()
+    return ms
 
 
 def idle_round(spawn, commands, env, workdir, seconds, results):
@@ -559,7 +594,18 @@ def report(names, results, runs, idle_rounds, idle_seconds):
     print("\nbytes sent for the last typed character")
     for n in names:
         print(f"  {n:22} {results[n].sample_echo!r}")
-    return report_kinds(prog, ref) and all_met
+    return report_kinds(prog, ref) and report_paste(prog, ref) and all_met
+
+
+def report_paste(prog, ref):
+    """The paste to settle, the program against the ncursesw reference."""
+    ratio = median(prog.paste_ms) / median(ref.paste_ms)
+    ok = ratio <= PASTE_VS_REFERENCE
+    print(f"\npaste to settle (ms): {len(PASTE)} letters at once, then one key; median (quartiles)")
+    print(f"  {'talvorenquismeric (Backspace)':32}{median(prog.paste_ms):>10.2f}   {spread(prog.paste_ms, 2)}")
+    print(f"  {'ncursesw ref (!)':32}{median(ref.paste_ms):>10.2f}   {spread(ref.paste_ms, 2)}")
+    print(f"  {'against the reference':32}{ratio:>10.2f} x   target <= {PASTE_VS_REFERENCE} x ref   {verdict(ok)}")
+    return ok
 
 
 def report_kinds(prog, ref):
@@ -611,9 +657,11 @@ def main():
                 frame_marker=b"ready [.]",
                 to_prompt=[(b"\r", b"Backup")],
                 end=[(END_KEY, b"again"), (END_KEY, None)],
-                left_key=b"\x1b[D"),  # it leaves the terminal in normal cursor mode
+                left_key=b"\x1b[D",  # it leaves the terminal in normal cursor mode
+                settle=(b"\x7f", b".")),  # Backspace: the last slot shows its dot again
         Command("ncursesw ref", [os.path.abspath(args.reference)], frame_marker=b"READY> ", end=[(b"q", None)],
-                left_key=b"\x1bOD"),  # keypad mode puts the terminal in application mode
+                left_key=b"\x1bOD",  # keypad mode puts the terminal in application mode
+                settle=(b"!", b"!")),
         Command("dialog", [args.dialog, "--inputbox", "Name", "8", "40"], frame_marker=b"ancel",
                 end=[(b"\r", None)]),
     ]
