@@ -84,11 +84,6 @@ std::string linked_file_in_shared_directory() {
   return "a file with other links to it in a shared directory, which is not written";
 }
 
-std::string not_a_queue_name(std::string_view name) {
-  return "\"" + std::string(name) +
-         "\" is not a valid queue name (at most 127 bytes, without blanks, \"/\", \"#\" or \"..\")";
-}
-
 std::string seconds_text(std::chrono::milliseconds duration) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
 }

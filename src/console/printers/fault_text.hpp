@@ -48,10 +48,6 @@ std::string foreign_link_on_the_way(const std::string& part);
 std::string foreign_target(mode_t mode);
 std::string linked_file_in_shared_directory();
 
-// A name given as a queue's that no queue can have: "\"NAME\" is not a valid
-// queue name (...)", the rule in brief.
-std::string not_a_queue_name(std::string_view name);
-
 // A bound in whole seconds: "10 s".
 std::string seconds_text(std::chrono::milliseconds duration);
 
