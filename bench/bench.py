@@ -45,7 +45,8 @@ Enter that answers the print question to the PDF on disk (`pdf:PATH`, renamed
 into place whole; without --printer and without a spooler, letter.pdf ending
 in its %%EOF line), and, on the private spooler that bench/run.sh starts, to
 the job confirmed (the End Program box, drawn only after the spooler has
-confirmed the job) against `lp -d QUEUE` of the same letter bytes: the two
+confirmed the job), counted with the program's start and its look at the
+queue before the form, against `lp -d QUEUE` of the same letter bytes: the two
 paired in each of a fixed number of rounds (the one to go first alternating),
 judged by the median of the per-round ratios, which a disturbed round moves
 little.
@@ -394,13 +395,15 @@ def drain(sessions, seconds):
 # ---------------------------------------------------------------- the print path
 
 def print_letter(spawn, argv, env, workdir, done):
-    """One run up to the print answer; returns (ms from the answer until `done`, ru_maxrss kB).
+    """One run up to the print answer; returns (ms from the answer until `done`, ru_maxrss kB, ms from
+    the start to the first screen, which holds the look at a --printer destination).
 
     `done(output)` is asked about the terminal output since the answer and may look at files."""
     command = Command("talvorenquismeric printing", argv, frame_marker=b"ready [.]")
+    started_ns = now_ns()
     session = Session(spawn, command, env, workdir)
     try:
-        session.read_burst(command.frame_marker)
+        _, shown_ns = session.read_burst(command.frame_marker)  # the first screen's last byte
         for keys in FORM_KEYS:
             session.send(keys)
             session.read_burst()
@@ -418,7 +421,7 @@ def print_letter(spawn, argv, env, workdir, done):
         session.finish()
     finally:
         session.kill()
-    return (done_ns - answered_ns) / 1e6, session.maxrss_kb
+    return (done_ns - answered_ns) / 1e6, session.maxrss_kb, (shown_ns - started_ns) / 1e6
 
 
 def renamed_into_place(path):
@@ -459,7 +462,8 @@ def print_path(spawn, program, env, workdir, queue, runs, spooler_rounds):
     spooler = dict(env, **{name: os.environ[name] for name in ("CUPS_SERVER", "CUPS_SERVERROOT") if name in os.environ})
     letter = os.path.join(workdir, "bench-letter.prn")
     print_letter(spawn, [program, "--printer", f"file:{letter}"], env, workdir, written_by_file(letter))
-    timings = {"pdf": [], "automatic": [], "spooler": [], "lp": [], "spooler_vs_lp": [], "maxrss_kb": []}
+    timings = {"pdf": [], "automatic": [], "spooler": [], "spooler_start": [], "spooler_print": [], "lp": [],
+               "spooler_vs_lp": [], "maxrss_kb": []}
     for run in range(runs + 1):  # the first round warms up and is not counted
         print(f"\rprint rounds {run}/{runs}", end="", file=sys.stderr, flush=True)
         pdf = os.path.join(workdir, "bench.pdf")
@@ -467,9 +471,9 @@ def print_path(spawn, program, env, workdir, queue, runs, spooler_rounds):
         for stale in (pdf, automatic):
             if os.path.exists(stale):
                 os.remove(stale)
-        pdf_ms, maxrss_kb = print_letter(spawn, [program, "--printer", f"pdf:{pdf}"], env, workdir,
-                                         renamed_into_place(pdf))
-        automatic_ms, _ = print_letter(spawn, [program], no_spooler, workdir, written_whole(automatic))
+        pdf_ms, maxrss_kb, _ = print_letter(spawn, [program, "--printer", f"pdf:{pdf}"], env, workdir,
+                                            renamed_into_place(pdf))
+        automatic_ms, _, _ = print_letter(spawn, [program], no_spooler, workdir, written_whole(automatic))
         if run == 0:
             continue
         timings["pdf"].append(pdf_ms)
@@ -477,16 +481,23 @@ def print_path(spawn, program, env, workdir, queue, runs, spooler_rounds):
         timings["maxrss_kb"].append(maxrss_kb)
     for run in range(spooler_rounds + 1 if queue else 0):  # the first round warms up
         print(f"\rspooler rounds {run}/{spooler_rounds}", end="", file=sys.stderr, flush=True)
+        # lp's time is its whole run, the look at the queue included: the
+        # program's counts its start too, with its own look before the form.
         def confirmed_ms():
-            return print_letter(spawn, [program, "--printer", f"cups:{queue}"], spooler, workdir, end_box_shown)[0]
+            printed_ms, _, start_ms = print_letter(spawn, [program, "--printer", f"cups:{queue}"], spooler, workdir,
+                                                   end_box_shown)
+            return printed_ms, start_ms
         if run % 2 == 0:
-            spooler_ms = confirmed_ms()
+            spooler_ms, start_ms = confirmed_ms()
             lp = lp_ms(queue, letter, spooler)
         else:
             lp = lp_ms(queue, letter, spooler)
-            spooler_ms = confirmed_ms()
+            spooler_ms, start_ms = confirmed_ms()
         if run == 0:
             continue
+        timings["spooler_start"].append(start_ms)
+        timings["spooler_print"].append(spooler_ms)
+        spooler_ms += start_ms
         timings["spooler"].append(spooler_ms)
         timings["lp"].append(lp)
         timings["spooler_vs_lp"].append(spooler_ms / lp)
@@ -504,7 +515,9 @@ def report_print_path(timings, runs, spooler_rounds):
         print("  the spooler was left out")
         return True
     print(f"the spooler, {spooler_rounds} rounds of the two side by side (median; quartiles)")
-    rows = [("to the job confirmed, cups:Q (ms)", "spooler", 1),
+    rows = [("the start to the first screen (ms)", "spooler_start", 1),
+            ("the print answer to the job confirmed (ms)", "spooler_print", 1),
+            ("the two: cups:Q, its look counted (ms)", "spooler", 1),
             ("lp -d Q of the same letter (ms)", "lp", 1),
             ("the job confirmed against lp, per round", "spooler_vs_lp", 2)]
     for label, name, digits in rows:

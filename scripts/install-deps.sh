@@ -26,6 +26,8 @@ test_packages=(
   tmux procps strace             # real-terminal tests (tmux, pgrep; strace: the files a start opens, a kill -9 at a rename)
   cups-daemon cups-client cups   # a private print spooler and its socket backend
   cups-filters poppler-utils     # a queue with a driver (the generic PDF printer); pdfinfo, pdftotext for PDFs
+  cups-ipp-utils                 # ippeveprinter: an IPP Everywhere printer that keeps each job's file
+  avahi-daemon dbus iproute2     # a printer found on the network: DNS-SD in a network namespace of the test's own
   libcairo2-dev libfontconfig-dev # cairo's and fontconfig's headers: the build checks the PDF port's declarations
   python3                        # the socket printer and terminal checks of the tests
   dpkg-dev lintian               # the package's test: its dependencies (dpkg-shlibdeps), its checks

@@ -4,8 +4,12 @@
 #                                   (status 0) or SECONDS pass (status 1)
 #   line_count FILE                 the lines in FILE, 0 while it does not exist
 #   lines_reach COUNT FILE          FILE has COUNT lines or more (a condition)
+#   bound_margin_ms                 the room a busy machine (and the sanitizer
+#                                   build) needs over a bound promised to users
 
 now_ms() { date +%s%3N; }
+
+bound_margin_ms=1500
 
 wait_for() {
   local seconds=$1

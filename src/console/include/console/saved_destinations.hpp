@@ -32,6 +32,9 @@ DestinationName split_destination(std::string_view name);
 // queue's address), and no ".." (the spooler refuses an address with it).
 bool is_queue_name(std::string_view name);
 
+// '"NAME" is not a valid queue name (...)': why NAME can be no queue's.
+std::string not_a_queue_name(std::string_view name);
+
 // Why the destination `given` ("QUEUE" or "QUEUE/INSTANCE", as the user wrote
 // it) can name no queue: '"GIVEN" is not a valid queue name (...)', quoting
 // all of it; nothing when its queue part may be a queue's name.
