@@ -35,9 +35,6 @@ test_packages=(
   clang-16 libclang-rt-16-dev    # libFuzzer for the short fuzz runs (std::source_location needs clang 15 on)
   locales                        # localedef: the number-reading test's comma-decimal locale, the PDF's LC_PAPER
   xvfb xterm xdotool xfonts-base # a real xterm on a private X server, its keys typed as X events, its font
-  iproute2                       # ip: the veth pair and addresses of the spooler tests' private network
-  avahi-daemon dbus              # DNS-SD on that network: avahi-daemon of the test's own and its system bus
-  cups-ipp-utils                 # ippeveprinter: the IPP Everywhere printers on it, keeping what they print
 )
 
 package_packages=(
