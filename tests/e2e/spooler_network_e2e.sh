@@ -91,7 +91,7 @@ encryption_required() { prints_on encrypted Secure Office; }
 peer_credentials_root() { prints_on peer_credentials Checked Office; owner=root; }
 peer_credentials_nobody() { prints_on peer_credentials Checked Office; user=nobody owner=nobody; }
 password_over_tcp() {
-  refused_on password Checked 'lp: Unauthorized' 'cups:Checked: .*password.*lp.*'
+  refused_on password Checked 'lp: Unauthorized' 'cups:Checked: the spooler asks for a password, which lp can ask for'
   lp_prompt="Password for root on $net_client_addr?"
 }
 no_secure_connection() {
