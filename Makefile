@@ -41,24 +41,43 @@ clean:
 
 # --- Installing it like any other tool -----------------------------------------
 # make install [PREFIX=/usr/local] [DESTDIR=staging]   the release build, installed
-# make uninstall [DESTDIR=staging]                     removes what install recorded
+# make uninstall [DESTDIR=staging]                     removes what install recorded, and the
+#                                                      directories it made once they are empty
 # make package                                         the .deb of the release build
 PREFIX ?= /usr/local
 MANIFEST = $(BUILD)/install_manifest.txt
+MADE_DIRECTORIES = $(BUILD)/install_directories.txt
 
 .PHONY: install uninstall package
 
-# Stripped, as a package's binary is; the manifest still lists every file.
+# Stripped, as a package's binary is; the manifest still lists every file. The
+# directories the install makes (those that did not exist before it, up to the
+# first one that did) are added to MADE_DIRECTORIES, children first.
 install: build
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	@root="$(DESTDIR)$(PREFIX)"; \
+	existing=$$(find "$$root" -type d 2>/dev/null; dir=$$root; \
+	  while [ "$$dir" != / ] && [ "$$dir" != . ]; do dir=$$(dirname "$$dir"); [ ! -d "$$dir" ] || echo "$$dir"; done); \
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip || exit; \
+	while IFS= read -r file || [ -n "$$file" ]; do \
+	  dir=$$(dirname "$(DESTDIR)$$file"); \
+	  while [ "$$dir" != / ] && [ "$$dir" != . ] && ! printf '%s\n' "$$existing" | grep -qxF -- "$$dir"; do \
+	    echo "$$dir"; dir=$$(dirname "$$dir"); \
+	  done; \
+	done < $(MANIFEST) | { cat; cat $(MADE_DIRECTORIES) 2>/dev/null || true; } | LC_ALL=C sort -u -r >$(MADE_DIRECTORIES).new; \
+	mv $(MADE_DIRECTORIES).new $(MADE_DIRECTORIES)
 
-# Exactly the files of the manifest; directories stay, a file already gone is skipped.
+# Exactly the files of the manifest (a file already gone is skipped), then the
+# directories the install made, those that are empty now.
 uninstall:
 	@test -f $(MANIFEST) || { echo "$(MANIFEST) is missing: nothing was installed from $(BUILD)" >&2; exit 1; }
 	@while IFS= read -r file || [ -n "$$file" ]; do \
 	  target="$(DESTDIR)$$file"; \
 	  if [ -e "$$target" ] || [ -L "$$target" ]; then echo "-- Removing: $$target"; rm -f "$$target"; fi; \
 	done < $(MANIFEST)
+	@if [ -f $(MADE_DIRECTORIES) ]; then \
+	  while IFS= read -r dir; do if rmdir -- "$$dir" 2>/dev/null; then echo "-- Removing: $$dir/"; fi; done <$(MADE_DIRECTORIES); \
+	  rm -f $(MADE_DIRECTORIES); \
+	fi
 
 # cpack prints its steps only when it fails; on success, the package's path,
 # then lintian's findings, and an error or warning of lintian fails the target.

@@ -29,6 +29,14 @@ counted. Measured:
                         the Left keys themselves. Each command gets Left as a
                         terminal would send it in the mode the command set
                         (the reference's keypad mode: ESC O D).
+  paste to settle       A paste of 46 letters written at once at the empty
+                        prompt, 16 more than the program's field takes (each
+                        refused with a beep), and one key behind it in the same
+                        write: Backspace for the program, "!" for the ncursesw
+                        reference (dialog is left out). From the write to the
+                        last byte of that key's echo: how long a paste holds
+                        up the keyboard. Measured in a run of its own after
+                        each timed run.
   peak memory           ru_maxrss from wait4() of the command, after it was
                         ended normally.
 
@@ -37,7 +45,8 @@ Enter that answers the print question to the PDF on disk (`pdf:PATH`, renamed
 into place whole; without --printer and without a spooler, letter.pdf ending
 in its %%EOF line), and, on the private spooler that bench/run.sh starts, to
 the job confirmed (the End Program box, drawn only after the spooler has
-confirmed the job) against `lp -d QUEUE` of the same letter bytes: the two
+confirmed the job), counted with the program's start and its look at the
+queue before the form, against `lp -d QUEUE` of the same letter bytes: the two
 paired in each of a fixed number of rounds (the one to go first alternating),
 judged by the median of the per-round ratios, which a disturbed round moves
 little.
@@ -79,6 +88,7 @@ END_KEY = b"\x1b[F"      # End, as xterm sends it
 KEY_KINDS = [("e", b"e"), ("x", b"x"), ("5", b"5"), ("é (UTF-8)", "é".encode())]
 LEFT = "Left"
 KIND_CYCLES = 4          # rounds of the kinds in each timed run
+PASTE = (TYPED * 3)[:46]  # 16 letters more than the program's 30-character field
 
 # Targets: each a ratio to a reference program, or an absolute ceiling.
 START_VS_REFERENCE = 1.15
@@ -88,6 +98,7 @@ MEMORY_VS_REFERENCE = 1.2
 KIND_MEDIAN_VS_REFERENCE = 1.25  # each kind of key: median echo against the reference's
 KIND_P90_VS_REFERENCE = 2.0      # and the 90th percentile against the reference's
 SPOOLER_VS_LP = 1.1      # the median of the per-round ratios
+PASTE_VS_REFERENCE = 2.0  # the paste to settle: the median against the reference's
 
 # The form filled to reach the print question, each write shorter than the
 # 15-key type-ahead; then the answer, and the Enter that starts the printing.
@@ -108,6 +119,7 @@ class Command:
     to_prompt: list = field(default_factory=list)  # (keys, marker of the answer)
     end: list = field(default_factory=list)        # (keys, marker or None: no answer awaited)
     left_key: bytes = b""  # Left as the terminal sends it to this command; empty: no kinds of key typed
+    settle: tuple = ()     # (key sent behind the paste, its echo); empty: no paste measured
 
 
 @dataclass
@@ -120,6 +132,7 @@ class Results:
     echo_ms: list = field(default_factory=list)
     kind_echo_ms: dict = field(default_factory=dict)  # kind of key: its echo times
     maxrss_kb: list = field(default_factory=list)
+    paste_ms: list = field(default_factory=list)
     sample_echo: bytes = b""
 
 
@@ -250,6 +263,14 @@ class Session:
                 results.kind_echo_ms.setdefault(LEFT, []).append(self.type_key(self.command.left_key, False)[1])
                 results.kind_echo_ms.setdefault(kind, []).append(self.type_key(key)[1])
 
+    def paste_ms(self):
+        """PASTE and the settling key in one write; the ms until the last byte of that key's echo."""
+        key, echo = self.command.settle
+        sent_ns = now_ns()
+        self.send(PASTE + key)
+        _, last_ns = self.read_burst(echo)
+        return (last_ns - sent_ns) / 1e6
+
     def finish(self):
         """Sends the end keys, waits for the command's own end and reaps everything."""
         self.drive(self.command.end)
@@ -321,6 +342,21 @@ def timed_run(spawn, command, env, workdir, results):
         session.kill()
     results.frame_ms.append(frame_ms)
     results.maxrss_kb.append(session.maxrss_kb)
+    if command.settle:
+        results.paste_ms.append(paste_run(spawn, command, env, workdir))
+
+
+def paste_run(spawn, command, env, workdir):
+    """A run of its own, the prompt's field empty: the paste to settle, in ms."""
+    session = Session(spawn, command, env, workdir)
+    try:
+        session.read_burst(command.frame_marker)
+        session.drive(command.to_prompt)
+        ms = session.paste_ms()
+        session.finish()
+    finally:
+        session.kill()
+    return ms
 
 
 def idle_round(spawn, commands, env, workdir, seconds, results):
@@ -365,13 +401,15 @@ def drain(sessions, seconds):
 # ---------------------------------------------------------------- the print path
 
 def print_letter(spawn, argv, env, workdir, done):
-    """One run up to the print answer; returns (ms from the answer until `done`, ru_maxrss kB).
+    """One run up to the print answer; returns (ms from the answer until `done`, ru_maxrss kB, ms from
+    the start to the first screen, which holds the look at a --printer destination).
 
     `done(output)` is asked about the terminal output since the answer and may look at files."""
     command = Command("talvorenquismeric printing", argv, frame_marker=b"ready [.]")
+    started_ns = now_ns()
     session = Session(spawn, command, env, workdir)
     try:
-        session.read_burst(command.frame_marker)
+        _, shown_ns = session.read_burst(command.frame_marker)  # the first screen's last byte
         for keys in FORM_KEYS:
             session.send(keys)
             session.read_burst()
@@ -389,7 +427,7 @@ def print_letter(spawn, argv, env, workdir, done):
         session.finish()
     finally:
         session.kill()
-    return (done_ns - answered_ns) / 1e6, session.maxrss_kb
+    return (done_ns - answered_ns) / 1e6, session.maxrss_kb, (shown_ns - started_ns) / 1e6
 
 
 def renamed_into_place(path):
@@ -430,7 +468,8 @@ def print_path(spawn, program, env, workdir, queue, runs, spooler_rounds):
     spooler = dict(env, **{name: os.environ[name] for name in ("CUPS_SERVER", "CUPS_SERVERROOT") if name in os.environ})
     letter = os.path.join(workdir, "bench-letter.prn")
     print_letter(spawn, [program, "--printer", f"file:{letter}"], env, workdir, written_by_file(letter))
-    timings = {"pdf": [], "automatic": [], "spooler": [], "lp": [], "spooler_vs_lp": [], "maxrss_kb": []}
+    timings = {"pdf": [], "automatic": [], "spooler": [], "spooler_start": [], "spooler_print": [], "lp": [],
+               "spooler_vs_lp": [], "maxrss_kb": []}
     for run in range(runs + 1):  # the first round warms up and is not counted
         print(f"\rprint rounds {run}/{runs}", end="", file=sys.stderr, flush=True)
         pdf = os.path.join(workdir, "bench.pdf")
@@ -438,9 +477,9 @@ def print_path(spawn, program, env, workdir, queue, runs, spooler_rounds):
         for stale in (pdf, automatic):
             if os.path.exists(stale):
                 os.remove(stale)
-        pdf_ms, maxrss_kb = print_letter(spawn, [program, "--printer", f"pdf:{pdf}"], env, workdir,
-                                         renamed_into_place(pdf))
-        automatic_ms, _ = print_letter(spawn, [program], no_spooler, workdir, written_whole(automatic))
+        pdf_ms, maxrss_kb, _ = print_letter(spawn, [program, "--printer", f"pdf:{pdf}"], env, workdir,
+                                            renamed_into_place(pdf))
+        automatic_ms, _, _ = print_letter(spawn, [program], no_spooler, workdir, written_whole(automatic))
         if run == 0:
             continue
         timings["pdf"].append(pdf_ms)
@@ -448,16 +487,23 @@ def print_path(spawn, program, env, workdir, queue, runs, spooler_rounds):
         timings["maxrss_kb"].append(maxrss_kb)
     for run in range(spooler_rounds + 1 if queue else 0):  # the first round warms up
         print(f"\rspooler rounds {run}/{spooler_rounds}", end="", file=sys.stderr, flush=True)
+        # lp's time is its whole run, the look at the queue included: the
+        # program's counts its start too, with its own look before the form.
         def confirmed_ms():
-            return print_letter(spawn, [program, "--printer", f"cups:{queue}"], spooler, workdir, end_box_shown)[0]
+            printed_ms, _, start_ms = print_letter(spawn, [program, "--printer", f"cups:{queue}"], spooler, workdir,
+                                                   end_box_shown)
+            return printed_ms, start_ms
         if run % 2 == 0:
-            spooler_ms = confirmed_ms()
+            spooler_ms, start_ms = confirmed_ms()
             lp = lp_ms(queue, letter, spooler)
         else:
             lp = lp_ms(queue, letter, spooler)
-            spooler_ms = confirmed_ms()
+            spooler_ms, start_ms = confirmed_ms()
         if run == 0:
             continue
+        timings["spooler_start"].append(start_ms)
+        timings["spooler_print"].append(spooler_ms)
+        spooler_ms += start_ms
         timings["spooler"].append(spooler_ms)
         timings["lp"].append(lp)
         timings["spooler_vs_lp"].append(spooler_ms / lp)
@@ -475,7 +521,9 @@ def report_print_path(timings, runs, spooler_rounds):
         print("  the spooler was left out")
         return True
     print(f"the spooler, {spooler_rounds} rounds of the two side by side (median; quartiles)")
-    rows = [("to the job confirmed, cups:Q (ms)", "spooler", 1),
+    rows = [("the start to the first screen (ms)", "spooler_start", 1),
+            ("the print answer to the job confirmed (ms)", "spooler_print", 1),
+            ("the two: cups:Q, its look counted (ms)", "spooler", 1),
             ("lp -d Q of the same letter (ms)", "lp", 1),
             ("the job confirmed against lp, per round", "spooler_vs_lp", 2)]
     for label, name, digits in rows:
@@ -552,7 +600,18 @@ def report(names, results, runs, idle_rounds, idle_seconds):
     print("\nbytes sent for the last typed character")
     for n in names:
         print(f"  {n:22} {results[n].sample_echo!r}")
-    return report_kinds(prog, ref) and all_met
+    return report_kinds(prog, ref) and report_paste(prog, ref) and all_met
+
+
+def report_paste(prog, ref):
+    """The paste to settle, the program against the ncursesw reference."""
+    ratio = median(prog.paste_ms) / median(ref.paste_ms)
+    ok = ratio <= PASTE_VS_REFERENCE
+    print(f"\npaste to settle (ms): {len(PASTE)} letters at once, then one key; median (quartiles)")
+    print(f"  {'talvorenquismeric (Backspace)':32}{median(prog.paste_ms):>10.2f}   {spread(prog.paste_ms, 2)}")
+    print(f"  {'ncursesw ref (!)':32}{median(ref.paste_ms):>10.2f}   {spread(ref.paste_ms, 2)}")
+    print(f"  {'against the reference':32}{ratio:>10.2f} x   target <= {PASTE_VS_REFERENCE} x ref   {verdict(ok)}")
+    return ok
 
 
 def report_kinds(prog, ref):
@@ -610,9 +669,11 @@ def main():
                 frame_marker=b"ready [.]",
                 to_prompt=[(b"\r", b"Backup")],
                 end=[(END_KEY, b"again"), (END_KEY, None)],
-                left_key=b"\x1b[D"),  # it leaves the terminal in normal cursor mode
+                left_key=b"\x1b[D",  # it leaves the terminal in normal cursor mode
+                settle=(b"\x7f", b".")),  # Backspace: the last slot shows its dot again
         Command("ncursesw ref", [os.path.abspath(args.reference)], frame_marker=b"READY> ", end=[(b"q", None)],
-                left_key=b"\x1bOD"),  # keypad mode puts the terminal in application mode
+                left_key=b"\x1bOD",  # keypad mode puts the terminal in application mode
+                settle=(b"!", b"!")),
         Command("dialog", [args.dialog, "--inputbox", "Name", "8", "40"], frame_marker=b"ancel",
                 end=[(b"\r", None)]),
     ]

@@ -2,14 +2,13 @@
 // start-up on, with a printer that keeps the letter or fails part-way.
 //
 // Input: the printer byte (below 128 the printer works; otherwise bits 5-6 pick
-// the fault and bits 0-4 times 32 the bytes it takes before failing), the flags
-// byte (bit 0: Ctrl+Break cuts the first wait for a tone short), then keys (see
-// script_keys).
+// the fault and bits 0-4 times 32 the bytes it takes before failing), then keys
+// (see script_keys).
 //
 // What must hold: whenever the program waits for a key, column 80 is blank on
 // every row and the four stored lines hold at most 30 characters. The run
-// either waits for more keys or ends through the End Program box, Ctrl+C (or
-// Ctrl+Break during a tone) or the fatal report of the failing printer, which
+// either waits for more keys or ends through the End Program box, Ctrl+C or
+// the fatal report of the failing printer, which
 // leaves no half letter; a letter printed to the end ends in its form feeds.
 #include <array>
 #include <cstddef>
@@ -48,11 +47,10 @@ PrinterSetting read_printer(ByteReader& input) {
   return {kFaults[(byte >> 5) & 3], (byte & 0x1F) * kFailStep};
 }
 
-std::string described(const PrinterSetting& printer, bool break_wait) {
-  std::string text = printer.fault ? std::string("printer fails with \"") + console::fault_message(*printer.fault) +
-                                         "\" after " + std::to_string(printer.fail_after) + " bytes"
-                                   : "printer works";
-  return text + (break_wait ? ", Ctrl+Break in the first wait for a tone" : "");
+std::string described(const PrinterSetting& printer) {
+  return printer.fault ? std::string("printer fails with \"") + console::fault_message(*printer.fault) +
+                             "\" after " + std::to_string(printer.fail_after) + " bytes"
+                       : "printer works";
 }
 
 // A printer that keeps the letter in `printed`, failing as `printer` says.
@@ -113,10 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace talvo;
   fuzz::ByteReader input(data, size);
   const fuzz::PrinterSetting printer = fuzz::read_printer(input);
-  const bool break_wait = (input.next() & 1) != 0;
   console::CapturePrinter::Record printed;
   test::KitBench bench(fuzz::capture_printer(printed, printer));
-  if (break_wait) bench.keys.break_next_wait();
   std::string notation;
   fuzz::script_keys(input, bench.keys, notation);
 
@@ -136,6 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     faults.push_back("an exception of an unknown type");
   }
   for (const std::string& fault : fuzz::screen_and_value_faults(bench)) faults.push_back("at the end: " + fault);
-  if (!faults.empty()) fuzz::report(fuzz::described(printer, break_wait), notation, faults, bench.console.screen());
+  if (!faults.empty()) fuzz::report(fuzz::described(printer), notation, faults, bench.console.screen());
   return 0;
 }

@@ -10,8 +10,8 @@
 namespace talvo::fuzz {
 namespace {
 
-// Up to 1.3 s: long enough for a tone (the beep's is 165 ms) to end, short
-// enough that the polls it takes stay few.
+// Pauses of up to 1.3 s, in polls that find no key (as when the user stops
+// typing): few enough polls to stay quick.
 constexpr auto kPauseStep = std::chrono::milliseconds(5);
 
 // The key in the notation of the tests' key scripts where it has a name there.

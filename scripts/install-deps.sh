@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian packages the project needs and installs the missing ones:
 # as root at once, as another user through sudo (which asks for the password at
-# a terminal); where neither can work it prints the command to run as root.
+# a terminal); where neither can work it prints the commands to run.
 # Before the download it says how many packages come and how large they are.
 # Idempotent: when everything is present it prints nothing and changes nothing.
 #   scripts/install-deps.sh          what building and running need (make run, make build,
@@ -23,9 +23,11 @@ run_packages=(
 # Testing: everything the tests start for real.
 test_packages=(
   libgtest-dev                   # GoogleTest
-  tmux procps                    # real-terminal tests (tmux, pgrep)
+  tmux procps strace             # real-terminal tests (tmux, pgrep; strace: the files a start opens, a kill -9 at a rename)
   cups-daemon cups-client cups   # a private print spooler and its socket backend
   cups-filters poppler-utils     # a queue with a driver (the generic PDF printer); pdfinfo, pdftotext for PDFs
+  cups-ipp-utils                 # ippeveprinter: an IPP Everywhere printer that keeps each job's file
+  avahi-daemon dbus iproute2     # a printer found on the network: DNS-SD in a network namespace of the test's own
   libcairo2-dev libfontconfig-dev # cairo's and fontconfig's headers: the build checks the PDF port's declarations
   python3                        # the socket printer and terminal checks of the tests
   dpkg-dev lintian               # the package's test: its dependencies (dpkg-shlibdeps), its checks
@@ -74,21 +76,24 @@ joined=${joined# && }
 missing_text="${missing[*]}"
 $need_locale && missing_text+="${missing_text:+ and }the locale $test_locale"
 
-# Installing takes root: root itself, or sudo, which asks for the password where
-# a terminal can answer it. Anyone else is told the command to run, and how.
+# Installing takes root: root itself, or sudo where it works without a
+# password, or where a terminal can answer its question. Anyone else is told
+# the commands that will work. Before it asks, sudo cannot tell a user who may
+# use it with a password from one who may not: both ways are given.
 if [[ $(id -u) -eq 0 ]]; then
   as_root=()
-elif command -v sudo >/dev/null && { [[ -t 0 ]] || sudo -n true 2>/dev/null; }; then
+elif command -v sudo >/dev/null && { sudo -n true 2>/dev/null || [[ -t 0 ]]; }; then
   as_root=(sudo)
 else
   echo "Missing: $missing_text" >&2
   if command -v sudo >/dev/null; then
-    echo "Run this at a terminal (sudo asks for your password):" >&2
+    echo "Run this at a terminal, with your password:" >&2
     echo "  sudo sh -c '$joined'" >&2
+    echo "or, where sudo does not let you, this with root's password:" >&2
   else
-    echo "Run this as root:" >&2
-    echo "  su -c '$joined'" >&2
+    echo "Run this at a terminal, with root's password:" >&2
   fi
+  echo "  su -c '$joined'" >&2
   exit 1
 fi
 # A step that failed through sudo may have failed for want of the right to use it.

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "app/printer_ports.hpp"
 #include "console/console.hpp"
 #include "console/run_end.hpp"  // the ways a run ends and what each becomes
+#include "console/visible_text.hpp"
 #include "driver/kept_letter.hpp"
 #include "driver/options.hpp"
 #include "driver/start_up.hpp"
@@ -24,16 +26,26 @@ namespace {
 constexpr const char* kProgram = "talvorenquismeric";
 constexpr int kUsageStatus = 2;
 
+// Every line the program writes outside its screen carries names from the
+// spooler, the file system, the command line or the environment: shown so
+// that none of them can drive the terminal.
+void write_line(std::FILE* stream, const std::string& line) {
+  std::fprintf(stream, "%s\n", talvo::console::visible_text(line).c_str());
+}
+
+// "talvorenquismeric: WHY" on standard error.
+void complain(const std::string& why) { write_line(stderr, std::string(kProgram) + ": " + why); }
+
 int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milliseconds printer_bound) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "%s: needs an interactive terminal\n", kProgram);
+    complain("needs an interactive terminal");
     return kUsageStatus;
   }
   std::unique_ptr<talvo::console::TerminalBackend> terminal;
   try {
     terminal = std::make_unique<talvo::console::TerminalBackend>();
   } catch (const talvo::console::TerminalError& error) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    complain(error.what());
     return kUsageStatus;
   }
   talvo::console::RunOutcome result;
@@ -42,7 +54,7 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
   {
     talvo::console::Console console(*terminal, talvo::app::open_printer(options.printer, printer_bound));
     result = console.run_to_end([&] { talvo::driver::StartUp(kit, console); });
-    terminal->restore(console.screen());
+    terminal->restore(console.screen(), result.notice);
     delivery = console.delivery_note();
     // What was typed is not lost with a print that failed or was stopped.
     if (console.print_cut_short()) {
@@ -51,12 +63,14 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
                                            console.date_given());
     }
   }
-  if (!delivery.empty()) std::printf("%s\n", delivery.c_str());
-  if (!result.failure.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, result.failure.c_str());
-  if (result.signal_number) {
+  if (!delivery.empty()) write_line(stdout, delivery);
+  if (!result.failure.empty()) complain(result.failure);
+  // The signal that ended the run, or one that came once the terminal was
+  // given back: held until the letter was kept and the line written.
+  if (const std::optional<int> ending = result.signal_number ? result.signal_number : terminal->held_signal()) {
     std::fflush(stdout);  // the default action of the signal flushes nothing
-    std::signal(*result.signal_number, SIG_DFL);
-    std::raise(*result.signal_number);
+    std::signal(*ending, SIG_DFL);
+    std::raise(*ending);
   }
   return result.status;
 }
@@ -67,13 +81,17 @@ int print_and_close(const std::string& text) {
   errno = 0;
   std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0) return 0;
-  std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(errno));
+  const int error = errno;
+  complain(std::string("write error: ") + std::strerror(error));
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The character set of the lines written outside the screen; the terminal
+  // backend sets it again for the screen.
+  std::setlocale(LC_CTYPE, "");
   const auto parsed = talvo::driver::parse_options({argv + 1, argv + argc});
   if (std::holds_alternative<talvo::driver::ShowHelp>(parsed)) {
     return print_and_close(talvo::driver::usage_text());
@@ -82,8 +100,8 @@ int main(int argc, char** argv) {
     return print_and_close(std::string(kProgram) + " " + TALVO_VERSION + "\n");
   }
   if (const auto* error = std::get_if<talvo::driver::UsageError>(&parsed)) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, error->message.c_str(),
-                 kProgram);
+    complain(error->message);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
     return kUsageStatus;
   }
   // A printer that goes away or a letter file over the size limit is reported
@@ -93,7 +111,7 @@ int main(int argc, char** argv) {
   const auto& options = std::get<talvo::driver::RunOptions>(parsed);
   // A destination that can never work ends the run before the terminal is touched.
   if (const auto refusal = talvo::app::destination_refusal(options.printer)) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, refusal->c_str());
+    complain(*refusal);
     return kUsageStatus;
   }
   return run_in_terminal(options, talvo::app::printer_bound_from_environment());

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "console/delivery_line.hpp"
+#include "console/saved_destinations.hpp"
 #include "printers/automatic_port.hpp"
 #include "printers/destination_check.hpp"
 #include "printers/file_port.hpp"
@@ -17,6 +19,15 @@ namespace {
 // a request unanswered for this long, is reported as "Device Timeout".
 constexpr std::chrono::seconds kPrinterBound{10};
 constexpr const char* kBoundVariable = "TALVO_PRINTER_TIMEOUT";
+
+// A name no queue can have is refused as the user wrote it, before the
+// spooler is asked.
+std::optional<std::string> spooler_refusal(const std::string& queue) {
+  if (!queue.empty()) {
+    if (const auto problem = console::queue_name_refusal(queue)) return console::failed_line("cups:" + queue, *problem);
+  }
+  return console::SpoolerPort::refusal(queue);
+}
 
 }  // namespace
 
@@ -33,7 +44,7 @@ std::chrono::milliseconds printer_bound_from_environment() {
 std::optional<std::string> destination_refusal(const driver::PrinterDestination& destination) {
   using Kind = driver::PrinterDestination::Kind;
   switch (destination.kind) {
-    case Kind::Spooler: return console::SpoolerPort::refusal(destination.name);
+    case Kind::Spooler: return spooler_refusal(destination.name);
     case Kind::File: return console::file_destination_refusal(destination.name, console::FileWrite::Append);
     case Kind::Pdf: return console::file_destination_refusal(destination.name, console::FileWrite::Replace);
     case Kind::Automatic: break;

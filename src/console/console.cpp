@@ -168,13 +168,9 @@ void Console::tone(int frequency_hz, int ticks, Where where) {
   if (frequency_hz < 37 || frequency_hz > 32767 || ticks < 0 || ticks > 65535) {
     illegal_function_call(where);
   }
-  if (tone_ends_ && backend_.now() < *tone_ends_ && !backend_.wait_until(*tone_ends_)) {
-    end_run(EndKind::Interrupted, "*Break", where);
-  }
   const auto length = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(ticks / kTicksPerSecond));
   backend_.sound(frequency_hz, length);
-  tone_ends_ = backend_.now() + length;
 }
 
 float Console::number(std::string_view text, Where where) {
@@ -211,18 +207,17 @@ void Console::fatal(std::string_view message, Where where) {
 void Console::illegal_function_call(Where where) { fatal(kIllegalFunctionCall, where); }
 
 void Console::end_run(EndKind kind, std::string_view message, const Where& where) {
+  const std::string notice = std::string(message) + " at address " + location_text(where);
   screen_.line_end();
   const int notice_row = screen_.cursor_row();
-  screen_.write(message);
-  screen_.write(" at address ");
-  screen_.write(location_text(where));
+  screen_.write(notice);
   // Whatever stood on the row before (a hint, a notice) would read as part of it.
   if (screen_.cursor_row() == notice_row) screen_.blank_rest_of_row();
   screen_.line_end();
   screen_.line_end();
   screen_.locate({.visible = true});
   backend_.show(screen_);
-  throw RunEnd(kind, std::string(message));
+  throw RunEnd(kind, std::string(message), notice);
 }
 
 RunOutcome Console::run_to_end(const std::function<void()>& run) {
@@ -236,6 +231,7 @@ RunOutcome Console::run_to_end(const std::function<void()>& run) {
   } catch (const RunEnd& end) {
     outcome.status = end.exit_status();
     outcome.interrupted = end.kind() == EndKind::Interrupted;
+    outcome.notice = end.line();
   } catch (const SignalStop& stop) {
     outcome.signal_number = stop.signal_number;
   } catch (const std::exception& error) {

@@ -41,6 +41,10 @@ std::string stopped_reason(const DeviceStop& stop) {
   return "stopped by " + by + " before the letter was finished";
 }
 
+std::string plain_text_line(std::string_view line, std::string_view why) {
+  return joined(line, "; it is plain text, since ", why);
+}
+
 std::string instead_line(std::string_view failure, std::string_view path) {
   return joined(failure, "; the letter was written to ", path) + " instead";
 }

@@ -36,6 +36,16 @@ bool is_queue_name(std::string_view name) {
   });
 }
 
+std::string not_a_queue_name(std::string_view name) {
+  return "\"" + std::string(name) +
+         "\" is not a valid queue name (at most 127 bytes, without blanks, \"/\", \"#\" or \"..\")";
+}
+
+std::optional<std::string> queue_name_refusal(std::string_view given) {
+  if (is_queue_name(split_destination(given).queue)) return std::nullopt;
+  return not_a_queue_name(given);
+}
+
 std::vector<SavedDestination> parse_saved_destinations(std::string_view text) {
   std::vector<SavedDestination> saved;
   while (!text.empty()) {

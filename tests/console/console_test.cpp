@@ -81,16 +81,10 @@ TEST_F(ConsoleTest, EveryEndNoticeBlanksTheRestOfItsRow) {
         "Device Fault at address HHHH:HHHH                                               |",
         "                                                                                |",
         "                                                                                |"}},
-      {"Ctrl+Break", [&] { keys.break_next_wait(); console.tone(50, 3); },
-       {"Name Line [..............................]                                      |",
-        "*Break at address HHHH:HHHH                                                     |",
-        "                                                                                |",
-        "                                                                                |"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     console.set_up();
-    console.tone(50, 3);  // one still sounding, for Ctrl+Break to cut short
     console.locate({.row = 23, .col = 1});
     console.print("Name Line [..............................]");
     console.locate({.row = 24, .col = 18});
@@ -156,30 +150,22 @@ TEST_F(ConsoleTest, PollGivesPlainAndExtendedKeysInThePcForm) {
   EXPECT_GT(empty_polls, 0);
 }
 
-TEST_F(ConsoleTest, ATonePlaysAtOnceAndWaitsOnlyForOneStillSounding) {
+// The tone is the terminal's bell, whose length the terminal decides: a tone
+// right after another is asked for at once, and the key typed after them is
+// there at the next poll.
+TEST_F(ConsoleTest, ATonePlaysAtOnceAndNeverWaitsForAnEarlierOne) {
+  keys.type("x");
+  const auto start = keys.now();
   console.tone(50, 3);
-  const auto first = keys.now();
-  console.tone(50, 3);  // the first is still sounding: waits for its end
-  ASSERT_EQ(keys.tones().size(), 2u);
-  const auto gap = keys.tones()[1].start - keys.tones()[0].start;
-  EXPECT_NEAR(std::chrono::duration<double>(gap).count(), 3 / 18.2, 1e-6);
-  EXPECT_EQ(keys.tones()[0].start, first);
-  EXPECT_EQ(keys.tones()[0].frequency_hz, 50);
-
-  keys.pause(1s).type("x");
-  while (console.poll_key().empty()) {
-  }  // a second passes: the tone has ended
-  const auto before = keys.now();
   console.tone(440, 1);
-  EXPECT_EQ(keys.tones().back().start, before);  // no wait
-}
-
-TEST_F(ConsoleTest, CtrlBreakWhileAToneWaitsGivesBreak) {
-  console.tone(50, 3);
-  keys.break_next_wait();
-  const RunEnd end = ended_by([&] { console.tone(50, 3); });
-  EXPECT_EQ(end.notice(), "*Break");
-  EXPECT_EQ(end.exit_status(), 130);
+  ASSERT_EQ(keys.tones().size(), 2u);
+  EXPECT_EQ(keys.tones()[0].frequency_hz, 50);
+  EXPECT_NEAR(std::chrono::duration<double>(keys.tones()[0].length).count(), 3 / 18.2, 1e-6);
+  EXPECT_EQ(keys.tones()[1].frequency_hz, 440);
+  EXPECT_EQ(keys.tones()[0].start, start);
+  EXPECT_EQ(keys.tones()[1].start, start) << "the second tone waited for the first";
+  EXPECT_EQ(console.poll_key(), "x");
+  EXPECT_EQ(keys.polls(), 1u);
 }
 
 TEST_F(ConsoleTest, TheNormalStopFinishesThePrinterJobAndAFatalOneAbandonsIt) {

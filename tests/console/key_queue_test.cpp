@@ -118,7 +118,7 @@ TEST(KeyQueue, OnlyAWholeEscDelayWithoutAByteSettlesALoneEsc) {
   EXPECT_EQ(drain(queue), "\x1b");
   EXPECT_EQ(queue.settles_at(), std::nullopt);
 
-  // An arrow key in three reads, looked at in between (a tone ended, say).
+  // An arrow key in three reads, looked at in between (a device wait ended, say).
   queue.add_bytes("\x1b", kRead);
   EXPECT_EQ(drain(queue), "");
   queue.nothing_came(kRead + milliseconds(20));

@@ -63,5 +63,21 @@ TEST(SavedDestinationsTest, QueueNames) {
   for (const auto& c : cases) EXPECT_EQ(is_queue_name(c.name), c.valid) << '"' << c.name << '"';
 }
 
+// The refusal quotes the destination as the user wrote it, instance and all.
+TEST(QueueNames, TheRefusalQuotesTheNameGiven) {
+  const std::string rule = " is not a valid queue name (at most 127 bytes, without blanks, \"/\", \"#\" or \"..\")";
+  const struct {
+    const char* given;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"Office", std::nullopt},
+      {"Office/duplex", std::nullopt},
+      {"../Q", "\"../Q\"" + rule},
+      {"a b/draft", "\"a b/draft\"" + rule},
+      {"/draft", "\"/draft\"" + rule},
+  };
+  for (const auto& c : cases) EXPECT_EQ(queue_name_refusal(c.given), c.refusal) << c.given;
+}
+
 }  // namespace
 }  // namespace talvo::console

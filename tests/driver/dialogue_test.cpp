@@ -137,21 +137,52 @@ TEST_F(DialogueTest, ATypicalRunPrintsTheLetterAndEndsWithTheEndProgramBox) {
   EXPECT_TRUE(printed.finished);
 }
 
-TEST_F(DialogueTest, APrinterFailureIsReportedBelowPrintingLetter) {
-  // A printer that fails on its first byte leaves the screen as printing began.
-  console::CapturePrinter::Record record;
-  test::KitBench failing(std::make_unique<console::CapturePrinter>(record, 0, console::PrinterFault::OutOfPaper));
-  test::script_keys(failing.keys, kTypicalRun);
-  const auto end = failing.run([&] { StartUp(failing.kit, failing.console); });
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->notice(), "Out of Paper");
-  EXPECT_EQ(end->exit_status(), 1);
-  EXPECT_EQ(test::rows(failing.screen(), 7, 11), join({blank_rows(4), {
-      "                                Printing Letter                                 |"}}))
-      << test::dump(failing.screen());
-  EXPECT_EQ(test::row(failing.screen(), 12).substr(0, 24), "Out of Paper at address ");
-  for (int r = 13; r <= 24; ++r) EXPECT_EQ(test::row(failing.screen(), r) + "|", kBlankRow) << r;
-  EXPECT_TRUE(record.abandoned);
+// A printer failure, and Ctrl+C while the printer waits, end the run with
+// their notice on row 12, under "Printing Letter": the screen as printing began.
+TEST_F(DialogueTest, APrinterFailureOrAStopIsReportedBelowPrintingLetter) {
+  struct Case {
+    const char* what;
+    std::optional<console::DeviceStop> stop;  // else the printer fails on its first byte
+    const char* notice;
+    int status;
+  } cases[] = {
+      {"out of paper", std::nullopt, "Out of Paper at address ", 1},
+      {"Ctrl+C", console::DeviceStop{}, "STOP at address ", 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::CapturePrinter::Record record;
+    test::KitBench printing(c.stop ? std::make_unique<console::CapturePrinter>(record)
+                                   : std::make_unique<console::CapturePrinter>(record, 0, console::PrinterFault::OutOfPaper));
+    if (c.stop) printing.keys.stop_next_device_wait(*c.stop);
+    test::script_keys(printing.keys, kTypicalRun);
+    const auto end = printing.run([&] { StartUp(printing.kit, printing.console); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_status(), c.status);
+    EXPECT_EQ(test::rows(printing.screen(), 7, 11), join({blank_rows(4), {
+        "                                Printing Letter                                 |"}}))
+        << test::dump(printing.screen());
+    EXPECT_EQ(test::row(printing.screen(), 12).substr(0, std::string_view(c.notice).size()), c.notice);
+    for (int r = 13; r <= 24; ++r) EXPECT_EQ(test::row(printing.screen(), r) + "|", kBlankRow) << r;
+    EXPECT_TRUE(record.abandoned);
+  }
+}
+
+// End, then any key but a second End, asks the field again as it was offered
+// (a stored value comes back), Ctrl+C being one of those keys; row 24 stays
+// blank until the next field.
+TEST_F(DialogueTest, EndThenAnotherKeyAsksTheFieldAgainAsOffered) {
+  for (const char* second : {"x", " ", "<C-C>", "<F1>"}) {
+    SCOPED_TRACE(second);
+    test::KitBench bench;
+    test::script_keys(bench.keys, std::string("<Enter>John Smith<Enter>12 Main<Up>Jo<End>") + second);
+    EXPECT_FALSE(bench.run([&] { StartUp(bench.kit, bench.console); }).has_value()) << "the run ended";
+    EXPECT_EQ(test::rows(bench.screen(), 23, 24), (Rows{
+        "Name Line [John Smith....................]                                      |",
+        kBlankRow}))
+        << test::dump(bench.screen());
+    EXPECT_EQ(bench.screen().cursor_col(), 22);
+  }
 }
 
 TEST_F(DialogueTest, TheReadyPromptGoesOnOnlyWithEnterOnTheEmptyEntry) {

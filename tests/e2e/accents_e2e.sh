@@ -33,10 +33,13 @@ tt_wait_row 23 'when ready'
 tt_keys Enter
 at_prompt "Name Line" tt_type 'José Müller'
 tt_wait_row 23 '^Name Line \[José Müller\.{19}\]$'
-tt_type '€'
-wait_for 5 bells_reach 1 || tt_fail "no beep for the euro sign"
-tt_type '日'
-wait_for 5 bells_reach 2 || tt_fail "no beep for a CJK character"
+# Characters that code page 437 lacks: each beeps, and none is typed.
+untypable=('€' 'Ł' 'ř' '日')
+for character in "${untypable[@]}"; do
+  bells_before=$(tt_bell_count)
+  tt_type "$character"
+  wait_for 5 bells_reach $((bells_before + 1)) || tt_fail "no beep for $character"
+done
 tt_wait_row 23 '^Name Line \[José Müller\.{19}\]$'
 tt_keys Enter
 tt_wait_row 9 'Name Line +José Müller$'
@@ -47,7 +50,7 @@ tt_wait_row 23 '^Address Line 1 \[Zürich\.{24}\]$'
 tt_type e
 tt_wait_row 23 '^Address Line 1 \[Züriche\.{23}\]$'
 tt_bytes cc 81
-wait_for 5 bells_reach 3 || tt_fail "no beep for a combining mark typed on its own"
+wait_for 5 bells_reach $((${#untypable[@]} + 1)) || tt_fail "no beep for a combining mark typed on its own"
 tt_wait_row 23 '^Address Line 1 \[Züriche\.{23}\]$'
 tt_keys BSpace
 tt_wait_row 23 '^Address Line 1 \[Zürich\.{24}\]$'
@@ -62,7 +65,7 @@ tt_keys Enter
 tt_expect_sane_tty
 letter_bytes $'Jos\x82 M\x81ller' $'Z\x81rich' $'Stra\xe1e 5' >"$tt_dir/expected"
 cmp "$tt_dir/expected" "$letter_file" || tt_fail "the letter file holds other bytes: $(od -c "$letter_file" | head -20)"
-echo "ok: José Müller, Zürich (decomposed) and Straße typed in UTF-8 are printed as code page 437; €, 日 and a lone mark beep"
+echo "ok: José Müller, Zürich (decomposed) and Straße typed in UTF-8 are printed as code page 437; €, Ł, ř, 日 and a lone mark beep"
 
 # --- a plain-ASCII locale: stand-ins on the screen, the real letters kept ---
 letter_file=$tt_dir/ascii.prn

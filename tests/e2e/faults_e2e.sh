@@ -48,7 +48,7 @@ tt_type Jo
 tt_keys Left IC  # insert mode on the "o": the cursor shape changes
 tt_wait_row 23 '^Name Line \[Jo\.{28}\]$'
 pid=$(program_pid)
-kill -TSTP "$pid"
+test_pause "$pid" TSTP
 wait_for 10 is_stopped "$pid" || tt_fail "SIGTSTP did not stop the program"
 modes=$(stty -a -F "$pane_tty")
 [[ $modes =~ (^|[[:space:]])icanon([[:space:]]|$) && $modes =~ (^|[[:space:]])echo([[:space:]]|$) ]] ||
@@ -56,7 +56,7 @@ modes=$(stty -a -F "$pane_tty")
 [[ $(tt_format '#{alternate_on} #{cursor_flag}') == "0 1" ]] ||
   tt_fail "while stopped: alternate screen and cursor flag $(tt_format '#{alternate_on} #{cursor_flag}')"
 ! tt_contains "Name Line" || tt_fail "the program's screen is still shown while it is stopped"
-kill -CONT "$pid"
+test_resume "$pid"
 wait_for 10 is_running "$pid" || tt_fail "SIGCONT did not continue the program"
 tt_wait_row 23 '^Name Line \[Jo\.{28}\]$'  # the screen painted again
 tt_wait_row 3 'ZEMLOR Talvorenquismeric Assistance'
@@ -162,8 +162,29 @@ tt_wait_row 1 'Please enlarge the window'
 tt_keys C-c
 expect_status 130 "Ctrl+C at 80 x 24"
 expect_terminal_back
+# What the user saw stays: the notice and, below it, the stop line; nothing of
+# the 25 rows of the form is drawn into the 24 of the window.
+expect_hidden_end() {  # expect_hidden_end ROW_3_REGEX WHAT
+  tt_wait_row 1 '^Please enlarge the window to 80 x 25 \(it is 80 x 24\)$'
+  tt_wait_row 2 '^Ctrl\+C ends$'
+  tt_wait_row 3 "$1"
+  [[ -z $(tt_capture | sed -n '4,$p' | tr -d ' \n') ]] || tt_fail "$2: more than the notice is left on the screen"
+  [[ $(tt_cursor) == "1 4" ]] || tt_fail "$2: the cursor is left at $(tt_cursor), not at column 1 of row 4"
+}
+expect_hidden_end '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$' "Ctrl+C at 80 x 24"
 echo "ok: at 80 x 24 the notice says so, the terminal is asked once for 80 x 25," \
-  "keys typed meanwhile stay out of the field, and Ctrl+C stops"
+  "keys typed meanwhile stay out of the field, and Ctrl+C stops, leaving the notice and the stop line"
+
+# A signal while the screen is hidden leaves the notice alone: no stop line,
+# only the report of the pane's shell on the killed command below it.
+start_at_name_line
+tt_resize 80 24
+tt_wait_row 1 'Please enlarge the window'
+terminate
+expect_status 143 "SIGTERM at 80 x 24"
+expect_terminal_back
+expect_hidden_end '^Terminated$' "SIGTERM at 80 x 24"
+echo "ok: SIGTERM at 80 x 24 leaves the notice alone"
 
 # End waits for a screen the user can see: at 80 x 24 it is kept out like the
 # other keys, and the screen comes back as it was once the window fits.
@@ -192,15 +213,18 @@ expect_terminal_back
 echo "ok: End twice at 80 x 24 does nothing; at 80 x 25 the screen is back as it was and End asks, then ends"
 
 # --- Ctrl+C leaves a clean stop row ------------------------------------------------
-# The notice goes onto the hint's row: nothing of the hint is left after it.
+# The notice goes onto the hint's row, 24, below the field: nothing of the hint
+# is left after it, and the two line ends after it move the screen up two rows.
 start_at_name_line
 tt_keys C-c
 expect_status 130 "Ctrl+C on the Name Line"
+tt_wait_row 21 '^Name Line \[\.{30}\]$'
 tt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
 expect_terminal_back
 start_at_print_question "$program" --printer "file:$tt_dir/letter.prn"
 tt_keys C-c
 expect_status 130 "Ctrl+C at the print question"
+tt_wait_row 21 '^Ready to Print Letter\? Y or N \[\.\]$'
 tt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
 expect_terminal_back
 echo "ok: Ctrl+C on the Name Line and at the print question leaves the stop notice alone on its row"
@@ -255,10 +279,10 @@ expect_name_field Jo
 tt_keys IC
 expect_last_cursor_style "ESC[2 q" "Ins"
 pid=$(program_pid)
-kill -TSTP "$pid"
+test_pause "$pid" TSTP
 wait_for 10 is_stopped "$pid" || tt_fail "SIGTSTP did not stop the program"
 expect_last_cursor_style "ESC[5 q" "while stopped"
-kill -CONT "$pid"
+test_resume "$pid"
 expect_last_cursor_style "ESC[2 q" "after SIGCONT, in insert mode"
 tt_keys C-c
 expect_status 130 "Ctrl+C after a stop"
@@ -339,17 +363,36 @@ tt_type "$text"
 expect_name_field "$text"
 echo "ok: 30 characters pasted at once all reach the field"
 
+# A paste 16 characters longer than the field: each refusal rings the bell at
+# once and holds nothing up, so a Backspace typed 0.2 s later is echoed at
+# once. (The bound: 300 ms, plus 1,000 ms for a busy machine.)
+echo_bound_ms=1300
+tt_keys Escape
+expect_name_field ''
+bells_before=$(tt_bell_count)
+tt_type "${text}0123456789ABCDEF"
+expect_name_field "$text"
+sleep 0.2
+typed_at=$(now_ms)
+tt_keys BSpace
+expect_name_field "${text:0:29}" "Backspace after a paste of 46 characters"
+echo_ms=$(($(now_ms) - typed_at))
+((echo_ms <= echo_bound_ms)) || tt_fail "Backspace after the paste was echoed after $echo_ms ms, not within $echo_bound_ms ms"
+bells_reach_16() { (($(tt_bell_count) - bells_before == 16)); }
+wait_for 5 bells_reach_16 || tt_fail "$(($(tt_bell_count) - bells_before)) beeps for the 16 characters that did not fit"
+echo "ok: 46 characters pasted into the 30 of the field: 16 beeps, and Backspace 0.2 s later echoed in $echo_ms ms"
+
 # Ctrl+C within a paste that beeps is seen at once.
 tt_type "$paste"
 interrupted_at=$(now_ms)
 tt_keys C-c
 expect_status 130 "Ctrl+C after a paste"
 echo "ok: Ctrl+C after a 10,000-character paste stops the run $(($(now_ms) - interrupted_at)) ms later"
-tt_capture | grep -qE '^(\*Break|STOP) at address [0-9A-F]{4}:[0-9A-F]{4}' || tt_fail "no stop notice after Ctrl+C"
+tt_capture | grep -qE '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}' || tt_fail "no stop notice after Ctrl+C"
 expect_terminal_back
 
 # --- the type-ahead, through the key probe -----------------------------------
-# The probe reports each key; "w" waits 2 s for a deadline, as a tone does.
+# The probe reports each key.
 results=$tt_dir/keys
 tt_start "$key_probe" "$results"
 result_lines() { if [[ -f $results ]]; then wc -l <"$results"; else echo 0; fi; }
@@ -374,13 +417,7 @@ mapfile -t first_fifteen < <(plain_keys "${letters:0:15}")
 
 tt_type "$letters"
 expect_reports "40 keys at once" "${all_letters[@]}"
-# Whether read before the wait or during it, the first 15 letters after "w" are kept.
-tt_type "w$letters"
-expect_reports "40 keys during a wait" "plain 119" "wait true" "${first_fifteen[@]}"
-tt_type "w$letters"
-tt_keys C-c
-expect_reports "Ctrl+C behind 40 keys during a wait" "plain 119" "wait false" "${first_fifteen[@]}"
-echo "ok: outside a wait no key is lost; during one the type-ahead keeps 15 keys, drops the rest and sees Ctrl+C"
+echo "ok: outside a device wait no key is lost"
 tt_keys C-c
 [[ $(tt_wait_exit) == 0 ]] || tt_fail "the key probe did not end on Ctrl+C"
 

@@ -17,6 +17,7 @@
 #                                  the terminal back
 #   start_at_print_question COMMAND...  COMMAND started and the form filled with the
 #                                  usual name and address, up to the print question
+#   fill_to_print_question         the same for a command started already
 
 tt_format() { tt_tmux display -p -t tt "$1"; }
 
@@ -82,6 +83,9 @@ program_pid() {
 
 start_at_print_question() {  # start_at_print_question COMMAND...
   tt_start "$@"
+  fill_to_print_question
+}
+fill_to_print_question() {
   tt_wait_row 23 'when ready'
   tt_keys Enter
   local line

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The letter file against planted files and against other runs:
 #   - without --printer, without a spooler and without a PDF the letter goes to
-#     letter.prn in the working directory; in a world-writable sticky directory another user
-#     (nobody) plants a link to a file only the user may read, a file of their own open to
-#     all, or a pipe: the run reports "Device Unavailable", writes nothing into
-#     what was planted, and the line after the run names the file and why;
+#     a new letter.prn in the working directory, the line after the run saying
+#     why it is plain text; in a world-writable sticky directory another user
+#     (nobody) plants a link to a file only the user may read, a file of their
+#     own open to all, or a pipe they read as letter.prn: the letter goes to
+#     letter-2.prn and nothing reaches what was planted; a second letter takes
+#     letter-2.prn, never appended to the first;
 #   - two runs on one file (the printer fault probe, held half way): the
 #     letters never interleave, and a run that fails after the other has
 #     written (the file size limit) cuts back its own part only;
@@ -18,6 +20,7 @@ probe=${2:?usage: file_faults_e2e.sh PROGRAM PRINTER_FAULT_PROBE}
 here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/faults_lib.sh"
+source "$here/letter_lib.sh"
 
 tt_need_nobody  # the planter runs as nobody, the program as the user of the tests
 
@@ -47,68 +50,69 @@ expect_report() {  # expect_report MESSAGE NOTE_START: the fatal report and the 
 }
 
 # --- the automatic letter.prn in a sticky directory --------------------------
-# No spooler, and no font for a PDF (a fontconfig of no fonts): the letter's
-# file is then letter.prn.
+# No spooler, and no font for a PDF (a fontconfig of no fonts): the letter is
+# then plain text, in a new letter.prn, letter-2.prn ... Whatever another user
+# (nobody) planted under the name is a taken name, never written.
 printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$tt_dir/font-cache" >"$tt_dir/no-fonts.conf"
 no_spooler=(env CUPS_SERVER=/nonexistent-talvo-spooler/cups.sock FONTCONFIG_FILE="$tt_dir/no-fonts.conf")
+LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')
+letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$tt_dir/expected.prn"
 planted=$shared/letter.prn
 victim=$tt_dir/the-users-own
 echo "the user's own" >"$victim"
 chmod 600 "$victim"
 cp "$victim" "$tt_dir/victim.before"
+plain_text='it is plain text, since the font DejaVu Sans Mono is not installed (install fonts-dejavu-core)'
+written_instead() {  # written_instead PATH: the line after a run without a spooler and without the font
+  echo "cups: no spooler answers at /nonexistent-talvo-spooler/cups.sock; the letter was written to $1 instead; $plain_text"
+}
+expect_letter_in() {  # expect_letter_in FILE
+  [[ $(tt_wait_exit) == 0 ]] || tt_fail "no letter in $1: status $(tt_wait_exit)"
+  tt_wait_line "$(written_instead "$1")"
+  cmp -s "$tt_dir/expected.prn" "$1" || tt_fail "$1 does not hold the letter"
+}
 
-# A link to a file only the user may read: the letter would be appended to it.
-tt_as_nobody ln -s "$victim" "$planted"
-print_from "$shared" "${no_spooler[@]}" "$program"
-expect_report "Device Unavailable" "$planted: "
-cmp -s "$tt_dir/victim.before" "$victim" || tt_fail "the letter went through the planted link into $victim"
-rm -f "$planted"
-echo "ok: a link planted as letter.prn: Device Unavailable, \"$(tt_capture | grep -F "$planted: ")\""
+# What nobody plants at PATH.
+plant_link() { tt_as_nobody ln -s "$victim" "$1"; }
+plant_file() { tt_as_nobody bash -c 'umask 0; : >"$0"' "$1"; }
+plant_pipe() { tt_as_nobody mkfifo -m 666 "$1"; }
+# planted | how
+cases=(
+  "a link to a file only the user may read|plant_link"
+  "nobody's file open to all|plant_file"
+  "a pipe its planter reads|plant_pipe"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r what plant <<<"$entry"
+  "$plant" "$planted"
+  if [[ -p $planted ]]; then
+    rm -f "$shared/got"* "$shared/stop"
+    tt_as_nobody python3 "$(tt_reachable_copy "$here/pipe_reader.py")" "$planted" "$shared/got" "$shared/stop" &
+    background+=($!)
+    wait_for 10 test -f "$shared/got.ready" || tt_fail "the planted pipe's reader did not start"
+  fi
+  print_from "$shared" "${no_spooler[@]}" "$program"
+  expect_letter_in "$shared/letter-2.prn"
+  cmp -s "$tt_dir/victim.before" "$victim" || tt_fail "$what: the letter went through the planted link into $victim"
+  if [[ -p $planted ]]; then
+    touch "$shared/stop"
+    wait_for 10 test -f "$shared/got" || tt_fail "the planted pipe's reader did not end"
+    [[ ! -s $shared/got ]] || tt_fail "the planted pipe's reader received $(wc -c <"$shared/got") bytes of the letter"
+  elif [[ -f $planted && ! -L $planted ]]; then
+    [[ ! -s $planted ]] || tt_fail "$what: the letter went into it"
+  fi
+  tt_as_nobody rm -f "$planted" "$shared/got" "$shared/got.ready"
+  rm -f "$shared/letter-2.prn" "$shared/stop"
+  echo "ok: $what as letter.prn: the letter in letter-2.prn, nothing written into what was planted"
+done
 
-# Another user's file open to all: they would read the name and address.
-tt_as_nobody bash -c 'umask 0; : >"$0"' "$planted"
+# The user's own letters: each one a new file, never appended to an earlier one.
 print_from "$shared" "${no_spooler[@]}" "$program"
-expect_report "Device Unavailable" "$planted: "
-[[ ! -s $planted ]] || tt_fail "the letter went into a file of another user open to all"
-rm -f "$planted"
-echo "ok: another user's file open to all as letter.prn: Device Unavailable, nothing written into it"
-
-# A pipe that nobody reads would hang a blocking open; one its planter reads
-# would hand them the letter.
-tt_as_nobody mkfifo -m 666 "$planted"
+expect_letter_in "$planted"
 print_from "$shared" "${no_spooler[@]}" "$program"
-expect_report "Device Unavailable" "$planted: "
-cat >"$tt_dir/pipe_reader.py" <<'EOF'
-import os, sys, time
-pipe, got, stop = sys.argv[1:4]
-reader = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
-open(got + ".ready", "w").close()
-while not os.path.exists(stop):
-    time.sleep(0.01)
-try:
-    data = os.read(reader, 65536)
-except BlockingIOError:
-    data = b""
-with open(got, "wb") as f:
-    f.write(data)
-EOF
-chmod 755 "$tt_dir"  # the reader, run as nobody, reads its script from here
-tt_as_nobody python3 "$tt_dir/pipe_reader.py" "$planted" "$shared/got" "$shared/stop" &
-background+=($!)
-wait_for 10 test -f "$shared/got.ready" || tt_fail "the planted pipe's reader did not start"
-print_from "$shared" "${no_spooler[@]}" "$program"
-expect_report "Device Unavailable" "$planted: "
-touch "$shared/stop"
-wait_for 10 test -f "$shared/got" || tt_fail "the planted pipe's reader did not end"
-[[ ! -s $shared/got ]] || tt_fail "the planted pipe's reader received $(wc -c <"$shared/got") bytes of the letter"
-rm -f "$planted" "$shared/got"*
-echo "ok: a pipe planted as letter.prn, read or not: Device Unavailable at once, nothing sent into it"
-
-# The user's own letter.prn, beside what others planted, is appended to.
-print_from "$shared" "${no_spooler[@]}" "$program"
-[[ $(tt_wait_exit) == 0 ]] || tt_fail "the user's own letter.prn was not written"
-tt_wait_line "cups: no spooler answers at /nonexistent-talvo-spooler/cups.sock; the letter was written to $planted instead"
-echo "ok: the user's own letter.prn: \"...; the letter was written to $planted instead\""
+expect_letter_in "$shared/letter-2.prn"
+cmp -s "$tt_dir/expected.prn" "$planted" || tt_fail "the first letter.prn was changed by the second run"
+echo "ok: two letters without the font: letter.prn, then letter-2.prn, each whole: \"$(written_instead "$shared/letter-2.prn")\""
 
 # --- two runs on one file -----------------------------------------------------
 # The probe holds its letter after "Dear Sirs," until its go file exists.

@@ -3,7 +3,7 @@
 # the frame at start, the notice while the window is too small, End leading to
 # the End Program box and the stop notice, the final screen left in place with
 # the terminal back in its own modes; a SIGTERM from outside; an unknown
-# terminal type.
+# terminal type; the terminal's terminfo entry read once at the start.
 #   frame_e2e.sh BINARY
 binary=${1:?usage: frame_e2e.sh BINARY}
 source "$(dirname "$0")/lib.sh"
@@ -80,6 +80,23 @@ status=$(tt_wait_exit)
 [[ $status == 2 ]] || tt_fail "exit status $status for an unknown terminal type, not 2"
 tt_wait_row 1 "^talvorenquismeric: unknown terminal type 'no-such-terminal'$"
 tt_expect_sane_tty
+
+# --- the terminfo entry, read once ---------------------------------------------
+# The check that the terminal can show the screen and curses share one reading
+# of the entry: one successful open of the file named after TERM.
+command -v strace >/dev/null || tt_fail "missing strace: run scripts/install-deps.sh test"
+opens=$tt_dir/openat
+# (The leak check of a sanitizer build cannot run under ptrace: off for this run.)
+tt_start env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  strace -f -qq -e trace=openat -o "$opens" "$binary"
+expect_frame
+tt_keys C-c
+status=$(tt_wait_exit)
+[[ $status == 130 ]] || tt_fail "exit status $status under strace, not 130"
+terminfo_opens=$(grep -cE '"[^"]*/xterm-256color", [^)]*\) = [0-9]+$' "$opens" || true)
+((terminfo_opens == 1)) ||
+  tt_fail "the terminfo entry was opened $terminfo_opens times, not once: $(grep -F xterm-256color "$opens")"
+echo "ok: a start opens the terminfo entry once"
 
 # --- the locale ----------------------------------------------------------------
 # A UTF-8 locale named but not installed (as ssh forwards LANG to a server that

@@ -2,7 +2,8 @@
 # A print that fails or is stopped keeps the typed letter, in tmux: the fatal
 # report and the exit status as before, then the letter written to the next
 # free letter.pdf, letter-2.pdf ... of the working directory (never through
-# a name another user planted; letter.prn without the PDF library; the home
+# a name another user planted; a new letter.prn, letter-2.prn ... without the
+# PDF library or the font, the line saying what to install; the home
 # directory when the working directory cannot take it), read back, and the
 # line after the run saying why the print failed and where the letter is.
 # Without --printer a spooler set up here that fails is named too, with where
@@ -16,7 +17,7 @@ source "$here/lib.sh"
 source "$here/faults_lib.sh"
 source "$here/spooler_lib.sh"  # a private spooler with the queue Q and no default destination
 shared=$(test_tmpdir shared)
-test_on_exit 'tt_as_nobody rm -f "$shared/letter.pdf" 2>/dev/null || true; rm -rf "$shared"'
+test_on_exit 'tt_as_nobody rm -f "$shared/letter.pdf" "$shared/late" 2>/dev/null || true; rm -rf "$shared"'
 
 command -v pdftotext >/dev/null || tt_fail "pdftotext is missing (scripts/install-deps.sh test installs it)"
 unset PAPERSIZE LC_PAPER
@@ -59,7 +60,7 @@ expect_kept() {  # expect_kept FAILURE FILE
 mkdir "$tt_dir/removed"
 mkfifo "$tt_dir/off.fifo"  # a printer that is off: nobody reads
 cases=(
-  "Device Unavailable|file:$tt_dir/removed/x.txt|$tt_dir/removed/x.txt: no such directory|rmdir $tt_dir/removed"
+  "Device Unavailable|file:$tt_dir/removed/x.txt|$tt_dir/removed/x.txt: no such directory $tt_dir/removed|rmdir $tt_dir/removed"
   "Device Unavailable|file:$tt_dir/folder|$tt_dir/folder: a directory, not a file|mkdir $tt_dir/folder"
   "Device Unavailable|pdf:$tt_dir/folder2|$tt_dir/folder2: a directory, not a file|mkdir $tt_dir/folder2"
   "Out of Paper|file:/dev/full|/dev/full: the disk is full|"
@@ -129,7 +130,58 @@ echo "ok: Ctrl+C while the printer takes nothing: STOP, status 130 after $stop_m
 stop_print 143 terminate
 expect_kept "$fifo: stopped by SIGTERM before the letter was finished" "$tt_dir/stops/letter-2.pdf"
 echo "ok: SIGTERM while the printer takes nothing: status 143 after $stop_ms ms, the letter kept in letter-2.pdf"
+quit() { kill -QUIT "$(program_pid)"; }
+stop_print 131 quit
+expect_kept "$fifo: stopped by SIGQUIT before the letter was finished" "$tt_dir/stops/letter-3.pdf"
+echo "ok: SIGQUIT while the printer takes nothing: status 131 after $stop_ms ms, the letter kept in letter-3.pdf"
 exec {holder}>&-
+
+# --- a signal while the kept letter is written --------------------------------
+# The shim makes the kept letter's sync (the run's first) slow: a signal then is
+# held until the letter has its name and the line is written, and the run
+# ends by it; a second one ends the run at once.
+command -v c++ >/dev/null || tt_fail "c++ is missing (scripts/install-deps.sh installs it)"
+shim=$tt_dir/file_shim.so
+c++ -shared -fPIC -O1 -o "$shim" "$here/file_shim.cpp" -ldl || tt_fail "the file shim does not build"
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+mkdir "$tt_dir/held"
+keep_slowly() {  # keep_slowly SLOW_MS: the print to /dev/full fails, the kept letter's sync takes SLOW_MS
+  rm -f "$tt_dir/sync.mark"
+  print_from "$tt_dir/held" env LD_PRELOAD="$shim" TALVO_SHIM_SLOW_SYNC_MS="$1" TALVO_SHIM_SYNC_MARK="$tt_dir/sync.mark" \
+    "$program" --printer file:/dev/full
+  wait_for 10 test -f "$tt_dir/sync.mark" || tt_fail "the kept letter's slowed sync did not begin"
+}
+# The sync takes 3 s: the run still waits in it 0.3 s after the signal, however busy the machine.
+for signal in TERM QUIT; do
+  keep_slowly 3000
+  kill "-$signal" "$(program_pid)"
+  sleep 0.3
+  ! tt_exited || tt_fail "SIG$signal during the kept letter's sync ended the run before the letter was named"
+  expect_stop 3000 $((128 + $(kill -l "$signal"))) true  # the run ends as the 3 s sync returns
+  kept=$tt_dir/held/letter$([[ $signal == TERM ]] || echo -2).pdf
+  expect_kept "/dev/full: the disk is full" "$kept"
+  echo "ok: SIG$signal during the kept letter's sync: the letter named and read back from $kept, then status $((128 + $(kill -l "$signal")))"
+done
+keep_slowly 600000
+kill -TERM "$(program_pid)"
+sleep 0.3
+expect_stop 1000 143 kill -TERM "$(program_pid)"
+[[ ! -e $tt_dir/held/letter-3.pdf ]] || tt_fail "a letter was named although the second signal ended the run"
+echo "ok: a second SIGTERM during the kept letter's sync ends the run after $stop_ms ms"
+
+# Ctrl+C at the print question, before a line of the letter went out: nothing
+# to keep, nothing said after the run.
+mkdir "$tt_dir/unasked"
+cd "$tt_dir/unasked"
+start_at_print_question "$program" --printer "file:$tt_dir/never.prn"
+cd "$tt_work"
+tt_keys C-c
+expect_status 130 "Ctrl+C at the print question"
+tt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
+left=$(find "$tt_dir/unasked" -mindepth 1; [[ ! -e $tt_dir/never.prn ]] || echo "$tt_dir/never.prn"; find "$HOME" -name 'letter*')
+[[ -z $left ]] || tt_fail "Ctrl+C at the print question left $left"
+[[ -z $(tt_capture | sed -n '23,$p' | tr -d ' \n') ]] || tt_fail "a line after the run at the print question: $(tt_capture | sed -n '23,$p')"
+echo "ok: Ctrl+C at the print question keeps no letter and says nothing after the run"
 
 # --- names another user planted are never written --------------------------------
 tt_need_nobody
@@ -144,6 +196,19 @@ expect_kept "/dev/full: the disk is full" "$shared/letter-2.pdf"
 [[ $(cat "$victim") == "the user's own" && $(stat -c %a "$victim") == 600 ]] ||
   tt_fail "the letter went through the planted link into $victim"
 echo "ok: a link planted as letter.pdf in a shared directory: the letter kept in letter-2.pdf, the link's target untouched"
+
+# The path is walked again at the print: a directory that nobody replaces with
+# a link of theirs while the form is open is not followed either.
+mkdir -m 700 "$tt_dir/secret"
+mkdir "$shared/late"
+at_question='rmdir "$shared/late" && tt_as_nobody ln -s "$tt_dir/secret" "$shared/late"'
+print_from "$shared" "$program" --printer "pdf:$shared/late/out.pdf"
+at_question=
+expect_fatal_report "Device Unavailable"
+expect_kept "$shared/late/out.pdf: $shared/late is a link of another user in a shared directory, which is not followed" \
+  "$shared/letter-3.pdf"
+[[ -z $(ls -A "$tt_dir/secret") ]] || tt_fail "the PDF went through the link planted meanwhile"
+echo "ok: a directory link planted while the form is open: Device Unavailable, the letter kept in letter-3.pdf"
 
 # --- the working directory cannot take it: home; neither: said so -------------
 mkdir "$tt_dir/gone"
@@ -171,15 +236,37 @@ expect_fatal_report "Out of Paper"
 tt_wait_line "/dev/full: the disk is full; the letter could not be kept either: letter.pdf: the working directory was deleted"
 echo "ok: no place for the letter: the line after the run says it could not be kept, and why"
 
-# --- without the PDF library: letter.prn, the letter's bytes ---------------------
+# --- without the PDF library or the font: letter.prn, letter-2.prn ... ---------
+# A stand-in libcairo.so.2 without cairo's functions, and a fontconfig of no
+# fonts: each letter is kept as plain text in a new file, and the line after
+# the run says why and what to install.
 printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$tt_dir/font-cache" >"$tt_dir/no-fonts.conf"
-mkdir "$tt_dir/plain"
-print_from "$tt_dir/plain" env FONTCONFIG_FILE="$tt_dir/no-fonts.conf" "$program" --printer file:/dev/full
-expect_fatal_report "Out of Paper"
-tt_wait_line "/dev/full: the disk is full; the letter was kept in $tt_dir/plain/letter.prn"
+mkdir "$tt_dir/no-cairo"
+echo 'int talvo_no_cairo_here;' | c++ -shared -fPIC -x c++ - -o "$tt_dir/no-cairo/libcairo.so.2" ||
+  tt_fail "the stand-in libcairo.so.2 does not build"
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$tt_dir/expected.prn"
-cmp -s "$tt_dir/expected.prn" "$tt_dir/plain/letter.prn" || tt_fail "letter.prn does not hold the letter's bytes"
-[[ $(ls -A "$tt_dir/plain") == letter.prn ]] || tt_fail "the directory holds $(ls -A "$tt_dir/plain")"
-echo "ok: without the PDF library the letter is kept as letter.prn, byte for byte"
+# missing | how | why the letter is plain text
+cases=(
+  "the font|FONTCONFIG_FILE=$tt_dir/no-fonts.conf|the font DejaVu Sans Mono is not installed (install fonts-dejavu-core)"
+  "the PDF library|LD_LIBRARY_PATH=$tt_dir/no-cairo|the PDF library libcairo.so.2 cannot be loaded (install libcairo2)"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r missing setting why <<<"$entry"
+  plain=$tt_dir/plain-${missing// /-}
+  mkdir "$plain"
+  for kept in letter.prn letter-2.prn; do
+    print_from "$plain" env "$setting" "$program" --printer file:/dev/full
+    expect_fatal_report "Out of Paper"
+    tt_wait_line "/dev/full: the disk is full; the letter was kept in $plain/$kept; it is plain text, since $why"
+    cmp -s "$tt_dir/expected.prn" "$plain/$kept" || tt_fail "without $missing: $kept does not hold the letter's bytes"
+  done
+  cmp -s "$tt_dir/expected.prn" "$plain/letter.prn" || tt_fail "without $missing: the second letter changed letter.prn"
+  [[ $(ls -A "$plain" | tr '\n' ' ') == "letter-2.prn letter.prn " ]] || tt_fail "without $missing: $(ls -A "$plain")"
+  # Without --printer (no spooler has a default here) the letter says the same.
+  print_from "$plain" env "$setting" "$program"
+  expect_status 0 "without --printer and without $missing"
+  tt_wait_line "Letter written to $plain/letter-3.prn; it is plain text, since $why"
+  echo "ok: without $missing: letter.prn, letter-2.prn, then letter-3.prn without --printer, each \"...; it is plain text, since $why\""
+done
 
 echo "PASS: kept letters"

@@ -1,8 +1,7 @@
 // key_probe RESULTS [FIFO]
 // The terminal backend's keyboard on a real terminal, for the end-to-end test
 // of the key decoder. Every key goes to RESULTS and to the screen as "plain N"
-// or "scan N". "w" waits 2 s for a deadline and then writes "wait true", or
-// "wait false" when Ctrl+C cut it short; "c" writes the CPU time used so far
+// or "scan N". "c" writes the CPU time used so far
 // as "cpu_ms N". "f" fills FIFO (opened by the probe alone, so nobody reads
 // it), writes "device waits" and waits up to 10 s for room in it, as a printer
 // port waits for its device: then "device ready", "device timed out", or
@@ -45,10 +44,7 @@ class Probe {
       if (!key) continue;
       report((key->extended ? "scan " : "plain ") + std::to_string(key->code));
       if (*key == Key::plain(3)) return;
-      if (*key == Key::plain('w')) {
-        const bool whole = terminal_.wait_until(Clock::now() + std::chrono::seconds(2));
-        report(whole ? "wait true" : "wait false");
-      } else if (*key == Key::plain('c')) {
+      if (*key == Key::plain('c')) {
         report("cpu_ms " + std::to_string(cpu_milliseconds()));
       } else if (*key == Key::plain('f') && fifo_path_ != nullptr) {
         wait_on_full_fifo();

@@ -2,7 +2,8 @@
 # The keyboard through a real terminal (tmux, 80x25): the bytes that xterm,
 # tmux and screen, the Linux console and rxvt send for the keys, and tmux's own
 # key names, as the keys the probe reads; a lone Esc; unknown sequences
-# swallowed; Ctrl+C cutting a wait short, and ending the probe as a key.
+# swallowed; Ctrl+C ending the probe as a key (a device wait that Ctrl+C cuts
+# short is faults_e2e.sh's).
 #   keys_e2e.sh KEY_PROBE
 probe=${1:?usage: keys_e2e.sh KEY_PROBE}
 source "$(dirname "$0")/lib.sh"
@@ -99,12 +100,6 @@ name_cases=(
 for entry in "${name_cases[@]}"; do
   expect_lines "${entry%%|*}" tt_keys "${entry#*|}"
 done
-
-# A wait for a deadline keeps the keys typed meanwhile; Ctrl+C cuts it short
-# and is used up by it.
-expect_lines "plain 119" tt_type w
-expect_lines "wait false;plain 97" eval 'tt_type a; tt_keys C-c'
-expect_lines "plain 119;wait true" tt_type w
 
 # Ctrl+C is a key (no signal), and it ends the probe.
 expect_lines "plain 3" tt_keys C-c

@@ -143,13 +143,14 @@ echo 'the old letter' >"$tt_dir/kept.pdf"
 status=0
 report=$(print "pdf:$tt_dir/kept.pdf" 2>"$tt_dir/reason") || status=$?
 [[ $status == 1 && $report == 'Device Unavailable' ]] || tt_fail "no font: '$report' with status $status"
-grep -qxF "$tt_dir/kept.pdf: the font DejaVu Sans Mono is not installed" "$tt_dir/reason" ||
+no_font='the font DejaVu Sans Mono is not installed (install fonts-dejavu-core)'
+grep -qxF "$tt_dir/kept.pdf: $no_font" "$tt_dir/reason" ||
   tt_fail "no font: the reason was '$(cat "$tt_dir/reason")'"
 [[ $(cat "$tt_dir/kept.pdf") == 'the old letter' ]] || tt_fail "no font: the old file was changed"
 plain=$tt_dir/plain
 mkdir "$plain"
 note=$(cd "$plain" && print automatic) || tt_fail "no font, automatic: the probe reported '$note'"
-[[ $note == "$(instead "$plain/letter.prn")" && -s $plain/letter.prn && ! -e $plain/letter.pdf ]] ||
+[[ $note == "$(instead "$plain/letter.prn"); it is plain text, since $no_font" && -s $plain/letter.prn && ! -e $plain/letter.pdf ]] ||
   tt_fail "no font, automatic: '$note'; the directory holds $(ls -A "$plain")"
 unset FONTCONFIG_FILE
 echo "ok: without the font pdf:PATH is Device Unavailable ($(cat "$tt_dir/reason")) and the default is letter.prn"

@@ -75,6 +75,55 @@ for kind in pdf file; do
 done
 echo "ok: pdf: and file: through a link nobody planted in a sticky directory: Device Unavailable, the target untouched"
 
+# Every part of the path and what stands at its end go by the same rules: a
+# directory link nobody planted, hard links of a private file (made by the user:
+# the kernel forbids nobody to link another's file here), and nobody's pipe,
+# read by nobody. The machine's own protections do not matter.
+secret=$tt_dir/secret
+mkdir -m 700 "$secret"
+private=$tt_dir/private
+echo "the user's own, mode 600" >"$private"
+chmod 600 "$private"
+cp -p "$private" "$tt_dir/private.before"
+tt_as_nobody ln -s "$secret" "$shared/sub"
+ln "$private" "$shared/linked.pdf"
+ln "$private" "$shared/linked.txt"
+tt_as_nobody mkfifo -m 622 "$shared/pipe.txt"
+tt_as_nobody bash -c 'umask 0; echo "nobody'\''s own" >"$0"' "$shared/theirs.txt"
+tt_as_nobody python3 "$(tt_reachable_copy "$here/pipe_reader.py")" "$shared/pipe.txt" "$shared/got" "$shared/stop" &
+reader_pid=$!
+wait_for 10 test -f "$shared/got.ready" || tt_fail "the reader of nobody's pipe did not start"
+not_followed='is a link of another user in a shared directory, which is not followed'
+linked='a file with other links to it in a shared directory, which is not written'
+their_pipe='a pipe of another user in a shared directory, which is not written'
+their_file='a file of another user in a shared directory, which is not written'
+cases=(
+  "pdf:$shared/sub/out.pdf|$shared/sub/out.pdf: $shared/sub $not_followed"
+  "file:$shared/sub/out.txt|$shared/sub/out.txt: $shared/sub $not_followed"
+  "pdf:$shared/linked.pdf|$shared/linked.pdf: $linked"
+  "file:$shared/linked.txt|$shared/linked.txt: $linked"
+  "file:$shared/pipe.txt|$shared/pipe.txt: $their_pipe"
+  "pdf:$shared/pipe.txt|$shared/pipe.txt: $their_pipe"
+  "file:$shared/theirs.txt|$shared/theirs.txt: $their_file"
+  "pdf:$shared/theirs.txt|$shared/theirs.txt: $their_file"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r destination reason <<<"$entry"
+  expect_refused "$destination" "Device Unavailable" "$reason" with
+  [[ -z $(ls -A "$secret") ]] || tt_fail "$destination: written into $secret through nobody's link"
+  cmp -s "$tt_dir/private.before" "$private" && [[ $(stat -c '%a %h' "$private") == '600 3' ]] ||
+    tt_fail "$destination: the linked file is now $(stat -c '%a %h' "$private"), '$(head -c 40 "$private")'"
+  [[ $(cat "$shared/theirs.txt") == "nobody's own" ]] || tt_fail "$destination: nobody's file was written"
+  echo "ok: $destination: Device Unavailable, \"$reason\""
+done
+touch "$shared/stop"
+test_wait_child "$reader_pid" 10
+((child_status == 0)) || tt_fail "the reader of nobody's pipe ended with status $child_status"
+[[ -f $shared/got && ! -s $shared/got ]] || tt_fail "the reader of nobody's pipe received $(wc -c <"$shared/got") bytes"
+tt_as_nobody rm -f "$shared/sub" "$shared/pipe.txt" "$shared/theirs.txt" "$shared/got" "$shared/got.ready"
+rm -f "$shared/linked.pdf" "$shared/linked.txt" "$shared/stop"
+echo "ok: nothing went through the planted link, into the linked file or to the pipe's reader"
+
 # Followed: the user's own link there, a link of the owner of a sticky
 # directory, and another's link in a directory that is not sticky.
 mkdir "$tt_dir/targets"
@@ -108,19 +157,20 @@ print "pdf:$keep/mine.pdf" >/dev/null || tt_fail "mine.pdf: the print failed"
 print "pdf:$keep/linked.pdf" >/dev/null || tt_fail "linked.pdf: the print failed"
 [[ $(stat -c %i "$keep/linked.pdf") == "$linked_inode" ]] && is_pdf "$keep/second-name.pdf" ||
   tt_fail "a file with two links: the links were split"
-# A file of nobody's in the shared directory: root keeps its owner and group,
+# A file of nobody's in nobody's directory open to all (in a shared one it is
+# not written at all, as above): root keeps its owner and group,
 # anyone else may not and writes it in place.
-tt_as_nobody bash -c 'umask 0; echo "nobody'\''s old letter" >"$0"' "$shared/theirs.pdf"
-theirs=$(stat -c '%U:%G %i' "$shared/theirs.pdf")
-print "pdf:$shared/theirs.pdf" >/dev/null || tt_fail "theirs.pdf: the print failed"
-now=$(stat -c '%U:%G %i' "$shared/theirs.pdf")
+tt_as_nobody bash -c 'umask 0; echo "nobody'\''s old letter" >"$0"' "$shared/open/theirs.pdf"
+theirs=$(stat -c '%U:%G %i' "$shared/open/theirs.pdf")
+print "pdf:$shared/open/theirs.pdf" >/dev/null || tt_fail "theirs.pdf: the print failed"
+now=$(stat -c '%U:%G %i' "$shared/open/theirs.pdf")
 if (($(id -u) == 0)); then
   [[ ${now% *} == "${theirs% *}" && ${now#* } != "${theirs#* }" ]] || tt_fail "as root: theirs.pdf is $now, was $theirs"
 else
   [[ $now == "$theirs" ]] || tt_fail "theirs.pdf is $now, was $theirs: not written in place"
 fi
-is_pdf "$shared/theirs.pdf" || tt_fail "theirs.pdf is no PDF"
-[[ -z $(ls -A "$keep" "$shared" | grep -F .tmp) ]] || tt_fail "temporary files were left"
+is_pdf "$shared/open/theirs.pdf" || tt_fail "theirs.pdf is no PDF"
+[[ -z $(ls -A "$keep" "$shared" "$shared/open" | grep -F .tmp) ]] || tt_fail "temporary files were left"
 echo "ok: a replaced PDF keeps its mode 600; a second link sees the new letter; nobody's file: $theirs -> $now"
 
 # --- a signal during the sync ------------------------------------------------------
@@ -129,6 +179,7 @@ echo "ok: a replaced PDF keeps its mode 600; a second link sees the new letter; 
 sync_dir=$tt_dir/sync
 old_pdf=$tt_dir/old.pdf
 print "pdf:$old_pdf" >/dev/null || tt_fail "the old PDF was not made"
+shim_settings=()  # more of the shim's settings for the next start_slow_sync
 start_slow_sync() {  # start_slow_sync SLOW_MS [--printer DEST]
   local slow=$1
   shift
@@ -137,7 +188,7 @@ start_slow_sync() {  # start_slow_sync SLOW_MS [--printer DEST]
   cp -p "$old_pdf" "$sync_dir/k.pdf"
   cd "$sync_dir"
   start_at_print_question env LD_PRELOAD="$shim" TALVO_SHIM_SLOW_SYNC_MS="$slow" \
-    TALVO_SHIM_SYNC_MARK="$tt_dir/sync.mark" "$program" "$@"
+    TALVO_SHIM_SYNC_MARK="$tt_dir/sync.mark" "${shim_settings[@]}" "$program" "$@"
   cd "$tt_work"
   tt_type y
   tt_keys Enter
@@ -174,6 +225,61 @@ for destination in pdf:k.pdf ""; do
     tt_fail "kill -9 during the sync (${destination:-no --printer}): left $(ls -A "$sync_dir" | tr '\n' ' ')"
 done
 echo "ok: kill -9 during the sync, to pdf:k.pdf and without --printer: no .tmp, no letter.pdf, k.pdf untouched"
+
+# kill -9 where a temporary name stands: during the sync on a file system
+# without unnamed files (the shim), and at the rename of a replacement (strace
+# kills the run at its renameat). The name is left, with the run's process id
+# in it; the next run that writes in the directory removes it.
+command -v strace >/dev/null || tt_fail "strace is missing (scripts/install-deps.sh test installs it)"
+temporaries() { ls -A "$sync_dir" | grep '^\.letter-' | tr '\n' ' ' || true; }
+expect_removed_by_next_run() {  # expect_removed_by_next_run WHAT DESTINATION
+  local what=$1 left
+  left=$(temporaries)
+  [[ $left =~ ^\.letter-[0-9]+-1\.tmp\ $ ]] || tt_fail "$what: the kill left '$left', not one temporary name"
+  k_untouched || tt_fail "$what: k.pdf was changed"
+  (cd "$sync_dir" && print "$2") >/dev/null || tt_fail "$what: the next run failed"
+  [[ -z $(temporaries) ]] || tt_fail "$what: the next run left $(temporaries)"
+  echo "ok: $what: ${left% } removed by the next run"
+}
+shim_settings=(TALVO_SHIM_NO_UNNAMED=1)
+for destination in pdf:k.pdf automatic; do
+  start_slow_sync 600000 $([[ $destination == automatic ]] || echo --printer "$destination")
+  kill -KILL "$(program_pid)"
+  tt_wait_exit >/dev/null
+  expect_removed_by_next_run "kill -9 during the sync without unnamed files ($destination)" "$destination"
+done
+shim_settings=()
+rm -rf "$sync_dir"
+mkdir "$sync_dir"
+cp -p "$old_pdf" "$sync_dir/k.pdf"
+cd "$sync_dir"
+start_at_print_question strace -o /dev/null -e trace=renameat -e inject=renameat:signal=KILL "$program" --printer pdf:k.pdf
+cd "$tt_work"
+tt_type y
+tt_keys Enter
+[[ $(tt_wait_exit) == 137 ]] || tt_fail "strace did not kill the run at its rename: status $(tt_wait_exit)"
+expect_removed_by_next_run "kill -9 at the rename of a replacement" pdf:k.pdf
+
+# Two runs at once on one new pdf: path: the one whose sync is slowed (3 s,
+# against some 100 ms for a whole run) names its PDF last, in the place of the
+# other's; both have written the letter.
+race=$tt_dir/race
+mkdir "$race"
+rm -f "$tt_dir/race.mark"
+LD_PRELOAD="$shim" TALVO_SHIM_SLOW_SYNC_MS=3000 TALVO_SHIM_SYNC_MARK="$tt_dir/race.mark" \
+  print "pdf:$race/new.pdf" >"$tt_dir/slowed.out" 2>&1 &
+slowed=$!
+wait_for 10 test -f "$tt_dir/race.mark" || tt_fail "the slowed run's sync did not begin"
+note=$(print "pdf:$race/new.pdf") || tt_fail "the run beside the slowed one failed: '$note'"
+[[ $note == "Letter written to $race/new.pdf" ]] && is_pdf "$race/new.pdf" || tt_fail "the run beside the slowed one: '$note'"
+first_inode=$(stat -c %i "$race/new.pdf")
+kill -0 "$slowed" 2>/dev/null || tt_fail "the slowed run ended before the other one had written its PDF"
+test_wait_child "$slowed" 30
+((child_status == 0)) || tt_fail "the slowed run failed (status $child_status): $(cat "$tt_dir/slowed.out")"
+[[ $(cat "$tt_dir/slowed.out") == "Letter written to $race/new.pdf" ]] || tt_fail "the slowed run: $(cat "$tt_dir/slowed.out")"
+[[ $(stat -c %i "$race/new.pdf") != "$first_inode" && $(ls -A "$race") == new.pdf ]] && is_pdf "$race/new.pdf" ||
+  tt_fail "two runs on one new pdf: path left $(ls -A "$race" | tr '\n' ' ')"
+echo "ok: two runs at once on one new pdf: path: both wrote the letter, the later one's PDF in the place of the other's"
 
 # --- a PDF library that lies or crashes ---------------------------------------------
 fake() { LD_LIBRARY_PATH="$tt_dir/fake" TALVO_FAKE_CAIRO="$1" "${@:2}"; }  # MODE COMMAND...
@@ -228,6 +334,15 @@ report=$(print pdf:/dev/stdout 2>"$tt_dir/reason") || status=$?
 grep -qxE '/proc/[0-9]+/fd/1: a pipe, not a file' "$tt_dir/reason" ||
   tt_fail "pdf:/dev/stdout: the reason was '$(cat "$tt_dir/reason")'"
 echo "ok: pdf:/dev/stdout into a pipe: Device Unavailable, \"$(cat "$tt_dir/reason")\""
+
+# /proc is there and takes no new file; only root passes the look at its permission.
+made='no file can be made in the directory /proc'
+if (($(id -u) == 0)); then pdf_case="Device Fault|$made"; else pdf_case='Device Unavailable|no permission to write in the directory /proc'; fi
+for entry in "pdf:/proc/talvo.pdf|$pdf_case" "file:/proc/talvo.txt|Device Unavailable|$made"; do
+  IFS='|' read -r destination report why <<<"$entry"
+  expect_refused "$destination" "$report" "${destination#*:}: $why" with
+  echo "ok: $destination: $report, \"${destination#*:}: $why\""
+done
 
 # A working directory deeper than PATH_MAX (4096): the letter saved there all the same.
 deep=$tt_dir/deep

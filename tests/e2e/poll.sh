@@ -4,19 +4,19 @@
 #                                   (status 0) or SECONDS pass (status 1)
 #   line_count FILE                 the lines in FILE, 0 while it does not exist
 #   lines_reach COUNT FILE          FILE has COUNT lines or more (a condition)
-#   promised_ms PROMISE_MS          the bound to assert for a time promised to users
-#                                   (a stop within a second, the 2 s look at a spooler,
-#                                   the 10 s deadline): the promise and the slack of a
-#                                   busy machine, promise_slack_ms, defined here alone.
-#                                   Load alone never goes past it; a wait that is not
-#                                   cut short, or a bound that doubles, still does. The
-#                                   promise itself is measured by `make bench`.
-
-promise_slack_ms=1500
+#   bound_margin_ms                 the room a busy machine (and the sanitizer
+#                                   build) needs over a bound promised to users (a stop
+#                                   within a second, the 2 s look at a spooler, the 10 s
+#                                   deadline), defined here alone: load alone never goes
+#                                   past it; a wait that is not cut short, or a bound
+#                                   that doubles, still does. The promise itself is
+#                                   measured by `make bench`.
+#   promised_ms PROMISE_MS          the bound to assert for a promise: it and the margin
 
 now_ms() { date +%s%3N; }
 
-promised_ms() { echo $(($1 + promise_slack_ms)); }
+bound_margin_ms=1500
+promised_ms() { echo $(($1 + bound_margin_ms)); }
 
 wait_for() {
   local seconds=$1

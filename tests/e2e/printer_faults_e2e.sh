@@ -127,11 +127,12 @@ start_probe cups:Q
 wait_until_paused
 stop "$cupsd_pid"
 finish_probe
-expect_report 1 "Device Fault" "$(bound_ms)" "the spooler killed half way"
+# The letter goes to the spooler on a connection of its own, which nothing answers now.
+expect_report 1 "Device Unavailable" "$(bound_ms)" "the spooler killed half way"
 report_ms=$probe_ms
 restart_spooler
 expect_next_letter_first "the spooler killed half way"
-echo "ok: the spooler killed half way: Device Fault after $report_ms ms; the letter cut short never printed"
+echo "ok: the spooler killed half way: Device Unavailable after $report_ms ms; the letter cut short never printed"
 
 # --- a printer device that blocks: a FIFO whose reader never reads ----------
 # The holder keeps the FIFO open for reading with its buffer full but for
@@ -222,7 +223,9 @@ echo 'Dest Q/held job-hold-until=indefinite' >"$HOME/.cups/lpoptions"
 stop_frozen_print() {  # stop_frozen_print WHAT QUEUE STATUS COMMAND...: COMMAND stops the program
   local what=$1 queue=$2 expected=$3
   shift 3
-  start_relay mute 1300 2  # the first connection is the look at the queue before the form
+  # The first connections are the looks at the queue before the form and at
+  # the first byte; the third is the Print-Job's.
+  start_relay mute 900 3  # within the letter, which ends near byte 1000
   run_to_print_answer env CUPS_SERVER="$relay_socket" "$program" --printer "cups:$queue"
   tt_keys Enter
   wait_for 10 relay_cut || tt_fail "$what: the relay did not hold the answers back"

@@ -34,7 +34,7 @@ wrapper=(python3 "$tt_dir/ended_by.py" "$ended")
 signal_cases=(
   "TERM unwinds" "HUP unwinds" "INT unwinds" "USR1 unwinds" "USR2 unwinds" "ALRM unwinds"
   "VTALRM unwinds" "PROF unwinds" "STKFLT unwinds" "PWR unwinds" "IO unwinds"
-  "QUIT at-once" "ILL at-once" "ABRT at-once" "FPE at-once" "SEGV at-once" "BUS at-once"
+  "QUIT unwinds" "ILL at-once" "ABRT at-once" "FPE at-once" "SEGV at-once" "BUS at-once"
   "SYS at-once" "TRAP at-once" "XCPU at-once"
 )
 for ((n = $(kill -l RTMIN); n <= $(kill -l RTMAX); n++)); do signal_cases+=("$(kill -l "$n") unwinds"); done

@@ -35,30 +35,37 @@ letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/l
 printed() { compgen -G "$dir/received/job*.bin" >/dev/null; }
 
 # Where the requests of a whole letter start in the client's bytes: the
-# queue's look-up, then the Print-Job with the letter at its end.
+# queue's look-up on a connection of its own (the first), then the Print-Job
+# with the letter at its end on the next one. (A third asks after the queue
+# before the letter's last byte, a fourth looks the job up when no answer
+# comes: they always go through.)
 start_relay pass 0
 print_through_relay cups:Q
 [[ $status == 0 && $report =~ ^Letter\ sent\ to\ Q ]] || fail "through the relay: $status \"$report\""
-wait_for 10 grep -q '^end ' "$relay_log" || fail "the relay did not see the connection end"
+wait_for 10 grep -q '^end 2 ' "$relay_log" || fail "the relay did not see the Print-Job's connection end"
 stop "$relay_pid"
-mapfile -t requests < <(awk '$1 == "request" {print $2}' "$relay_log")
-((${#requests[@]} == 2)) || fail "a letter made ${#requests[@]} requests, not 2 (the look-up and the Print-Job): ${requests[*]}"
-total=$(awk '$1 == "end" {print $2}' "$relay_log")
+requests_on() { awk -v n="$1" '$1 == "request" && $2 == n {print $3}' "$relay_log"; }
+sent_on() { awk -v n="$1" '$1 == "end" && $2 == n {print $3}' "$relay_log"; }
+[[ $(requests_on 1) == 0 && $(requests_on 2) == 0 ]] ||
+  fail "the look-up and the Print-Job did not each have a connection of their own: $(tr '\n' ' ' <"$relay_log")"
+look_total=$(sent_on 1)
+total=$(sent_on 2)
 wait_for 30 printed || fail "the letter through the relay was not printed"
 cmp -s "$dir/letter" "$dir/received/job1.bin" || fail "the letter through the relay came out other than whole"
 rm -f "$dir/received/job1.bin"
 letter_start=$((total - $(wc -c <"$dir/letter")))
-((letter_start > requests[1])) || fail "the letter does not end the Print-Job ($letter_start, ${requests[1]})"
+((letter_start > 0)) || fail "the letter does not end the Print-Job ($letter_start)"
 
 points=(look-up look-up-end request letter-start letter last-byte end)
+# Each cut point: the connection it is made on, and after how many bytes.
 declare -A cuts=(
-  [look-up]=$((requests[0] + 100))
-  [look-up-end]=${requests[1]}
-  [request]=$((requests[1] + 100))
-  [letter-start]=$letter_start
-  [letter]=$(((letter_start + total) / 2))
-  [last-byte]=$((total - 1))
-  [end]=$total
+  [look-up]="1 100"
+  [look-up-end]="1 $look_total"
+  [request]="2 100"
+  [letter-start]="2 $letter_start"
+  [letter]="2 $(((letter_start + total) / 2))"
+  [last-byte]="2 $((total - 1))"
+  [end]="2 $total"
 )
 
 # What each case must report where the outcome is settled: the spooler took
@@ -103,9 +110,10 @@ check_outcome() {  # check_outcome WHAT
 printf '%-9s  %-12s  %-18s  %6s  %-9s  %s\n' mode cut report ms "jobs left" "the line after the run" >&2
 for mode in shut freeze mute hold=0.5; do
   for point in "${points[@]}"; do
-    start_relay "$mode" "${cuts[$point]}"
+    read -r which count <<<"${cuts[$point]}"
+    start_relay "$mode" "$count" "$which"
     print_through_relay cups:Q
-    relay_cut || fail "$mode $point: the relay never made its cut (at ${cuts[$point]} bytes)"
+    relay_cut || fail "$mode $point: the relay never made its cut (at $count bytes of connection $which)"
     ((elapsed <= limit_ms)) || fail "$mode $point: the report came after $elapsed ms, not within $limit_ms ms"
     want=$(expected "$mode" "$point")
     case $want in
@@ -128,13 +136,13 @@ echo 'Dest Q/held job-hold-until=indefinite' >"$HOME/.cups/lpoptions"
 start_relay pass 0
 print_through_relay cups:Q/held
 [[ $status == 0 && $report =~ ^Letter\ sent\ to\ Q/held ]] || fail "held, through the relay: $status \"$report\""
-wait_for 10 grep -q '^end ' "$relay_log" || fail "the relay did not see the connection end"
+wait_for 10 grep -q '^end 2 ' "$relay_log" || fail "the relay did not see the Print-Job's connection end"
 stop "$relay_pid"
-held_total=$(awk '$1 == "end" {print $2}' "$relay_log")
+held_total=$(sent_on 2)
 cancel -a Q
 wait_for 20 no_job_pending Q || fail "the held letter was not cancelled: $(lpstat -W not-completed -o Q)"
 for mode in mute freeze shut; do
-  start_relay "$mode" "$held_total"
+  start_relay "$mode" "$held_total" 2
   print_through_relay cups:Q/held
   relay_cut || fail "held $mode: the relay never made its cut"
   ((elapsed <= limit_ms)) || fail "held $mode: the report came after $elapsed ms, not within $limit_ms ms"
@@ -151,7 +159,7 @@ for ((i = 0; i < 120; i++)); do lp -d Q "$dir/letter" >/dev/null; done
 wait_for 60 no_job_pending Q || fail "the 120 jobs before the letter were not printed"
 wait_for 30 test "$(compgen -G "$dir/received/job*.bin" | wc -l)" -ge 120 || fail "the printer did not get the 120 jobs"
 rm -f "$dir/received"/job*.bin
-start_relay mute "$total"
+start_relay mute "$total" 2
 print_through_relay cups:Q
 [[ $status == 0 ]] || fail "after 120 jobs, mute end: \"$report\" ($note), not sent"
 check_outcome "after 120 jobs, mute end"

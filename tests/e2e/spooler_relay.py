@@ -11,9 +11,10 @@
 #   hold=SECS  forwards the client's bytes and holds the answers back for SECS
 #              seconds before it forwards them (the answers come late);
 # MODE pass only forwards. Other connections always go through. LOG gets a
-# line "request OFFSET" for each request that connection starts, at its
-# offset in the client's bytes, "cut" when the cut is made, and "end OFFSET"
-# when the client has sent its last byte on it (OFFSET: how many it sent).
+# line "request N OFFSET" for each request the Nth connection starts, at its
+# offset in the client's bytes on it, "cut" when the cut is made, and "end N
+# OFFSET" when the client has sent its last byte on the Nth connection
+# (OFFSET: how many it sent).
 import socket, sys, threading, time
 
 listen_path, target_path, mode, count, log_path = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
@@ -35,21 +36,10 @@ def close(*sockets):
         s.close()
 
 
-def forward(source, sink):
-    while True:
-        try:
-            chunk = source.recv(65536)
-            if not chunk:
-                break
-            sink.sendall(chunk)
-        except OSError:
-            break
-    close(source, sink)
-
-
 class CutConnection:
-    def __init__(self, client, server):
+    def __init__(self, client, server, number, cutting):
         self.client, self.server = client, server
+        self.number, self.cutting = number, cutting
         self.cut = threading.Event()  # set once the client has sent COUNT bytes
         self.cut_at = None            # when
 
@@ -67,8 +57,8 @@ class CutConnection:
             except OSError:
                 chunk = b""
             if not chunk:
-                log.write("end %d\n" % offset)
-                if mode in ("freeze", "mute") or mode.startswith("hold="):
+                log.write("end %d %d\n" % (self.number, offset))
+                if self.cutting and (mode in ("freeze", "mute") or mode.startswith("hold=")):
                     return  # the spooler's side stays open, as a hung network would keep it
                 close(self.client, self.server)
                 return
@@ -76,9 +66,9 @@ class CutConnection:
             seen = tail + chunk
             start = 0
             while (found := seen.find(b"POST ", start)) >= 0:
-                log.write("request %d\n" % (offset - len(tail) + found))
+                log.write("request %d %d\n" % (self.number, offset - len(tail) + found))
                 start = found + 1
-            if mode != "pass" and not self.cut.is_set() and offset + len(chunk) >= count:
+            if self.cutting and mode != "pass" and not self.cut.is_set() and offset + len(chunk) >= count:
                 if mode in ("shut", "freeze"):
                     self.server.sendall(chunk[: count - offset])
                     self.make_cut()
@@ -124,10 +114,6 @@ while True:
     server = socket.socket(socket.AF_UNIX)
     server.connect(target_path)
     accepted += 1
-    if accepted == which:
-        connection = CutConnection(client, server)
-        threading.Thread(target=connection.requests, daemon=True).start()
-        threading.Thread(target=connection.answers, daemon=True).start()
-    else:
-        threading.Thread(target=forward, args=(client, server), daemon=True).start()
-        threading.Thread(target=forward, args=(server, client), daemon=True).start()
+    connection = CutConnection(client, server, accepted, accepted == which)
+    threading.Thread(target=connection.requests, daemon=True).start()
+    threading.Thread(target=connection.answers, daemon=True).start()

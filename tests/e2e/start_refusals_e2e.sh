@@ -48,7 +48,7 @@ expect_refusal "cups:NOPE: the spooler has no such queue" "$program" --printer c
 expect_refusal "cups: the spooler has no default destination" "$program" --printer cups
 expect_refusal "cups: the spooler has no queue NOPE, the default destination" env LPDEST=NOPE "$program" --printer cups
 expect_refusal "cups:Q/nosuch: the queue Q has no instance nosuch" "$program" --printer cups:Q/nosuch
-expect_refusal 'cups:../Q: ".." is not a valid queue name (at most 127 bytes, without blanks, "/", "#" or "..")' \
+expect_refusal 'cups:../Q: "../Q" is not a valid queue name (at most 127 bytes, without blanks, "/", "#" or "..")' \
   "$program" --printer cups:../Q
 expect_refusal "$files/missing/x.prn: no such directory $files/missing" "$program" --printer "file:$files/missing/x.prn"
 expect_refusal "$files/plain/x.prn: $files/plain is not a directory" "$program" --printer "file:$files/plain/x.prn"
@@ -72,6 +72,18 @@ line=$(cd / && as_nobody_program "$copy" --printer "file:$files/plain") || statu
 [[ $status == 2 && $line == "talvorenquismeric: needs an interactive terminal" ]] ||
   fail "appending to a file there needs no room in the directory: status $status, \"$line\""
 echo "ok: refused before the form: a PDF in a directory nobody may write in"
+
+# A link to a directory that nobody plants in a sticky directory open to all is
+# refused by name, as the print would refuse it, whatever the machine's protections.
+mkdir -m 1777 "$dir/shared"
+mkdir -m 700 "$dir/secret"
+tt_as_nobody ln -s "$dir/secret" "$dir/shared/sub"
+for destination in "pdf:$dir/shared/sub/out.pdf" "file:$dir/shared/sub/out.txt"; do
+  expect_refusal "${destination#*:}: $dir/shared/sub is a link of another user in a shared directory, which is not followed" \
+    "$program" --printer "$destination"
+done
+[[ -z $(ls -A "$dir/secret") ]] || fail "something was made in $dir/secret"
+tt_as_nobody rm -f "$dir/shared/sub"
 
 # No refusal on a passing fault, nor without the spooler's clear word.
 expect_form "no spooler at all" env CUPS_SERVER="$dir/no-spooler.sock" "$program" --printer cups:Q

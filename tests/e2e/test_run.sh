@@ -20,8 +20,9 @@
 #                             removed on every way out
 #   test_track PID            a process to end on every way out, by its id and
 #                             start time (for one that may drop the marks)
-#   test_pause PID, test_resume PID   kill -STOP and -CONT; a paused process is
-#                             resumed on every way out, before anything is ended
+#   test_pause PID [SIGNAL], test_resume PID   kill -STOP (or SIGNAL: -TSTP) and
+#                             -CONT; a paused process is resumed on every way out,
+#                             before anything is ended
 #   test_drop ARRAY VALUE     VALUE taken out of the array named ARRAY
 #   test_end PID...           TERM (and CONT, which a stopped process needs to
 #                             hear it), up to 5 s for them to end, then KILL; reaped.
@@ -110,8 +111,8 @@ test_ours() {
 }
 test_on_exit() { test_exit_commands+=("$*"); }
 
-test_pause() {
-  kill -STOP "$1"
+test_pause() {  # test_pause PID [SIGNAL]: STOP, or TSTP for a program that stops itself
+  kill "-${2:-STOP}" "$1"
   test_paused+=("$1")
   test_track "$1"  # stopped before it ran its command, it may not carry the marks yet
   test_hang_point pause

@@ -5,8 +5,10 @@
 #   a user, sudo usable without password  installs through sudo
 #   a user, sudo, at a terminal           installs through sudo (which may ask for the password)
 #   a user, sudo refused at the terminal  says to run the command as root with su -c
-#   a user, sudo needs a password, no terminal   prints the sudo command, installs nothing
+#   a user, sudo needs a password, no terminal   prints the sudo and the su -c command, installs nothing
 #   a user without sudo                   prints the su -c command, installs nothing
+# and, where sudo is installed, with the real sudo and id: a user made for the
+# test, outside the sudoers, without a terminal, is given both commands too.
 #   install_deps_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=${1:?usage: install_deps_test.sh SOURCE_DIR}
@@ -15,6 +17,13 @@ command -v script >/dev/null || { echo "FAIL: missing script (util-linux), for a
 
 source "$(dirname "$0")/../e2e/test_run.sh"  # the run's marks, removed on every way out
 work=$(test_tmpdir deps)
+made_user=
+as_admin() { if (($(id -u) == 0)); then "$@"; else sudo -n "$@"; fi; }
+cleanup() {
+  if [[ -n $made_user ]]; then as_admin userdel "$made_user" || echo "could not remove the user $made_user" >&2; fi
+  rm -rf "$work"
+}
+test_on_exit cleanup
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The tools the installer uses, without the machine's own sudo.
@@ -56,6 +65,15 @@ run() {
 }
 expect_status() { [[ $status == "$2" ]] || fail "$1: status $status, not $2: $(cat "$work/$1.out")"; }
 expect_output() { grep -qF -- "$2" "$work/$1.out" || fail "$1: no '$2' in: $(cat "$work/$1.out")"; }
+expect_whole_output() {  # expect_whole_output NAME < EXPECTED (a terminal's CR LF read as LF)
+  local expected actual
+  expected=$(cat)
+  actual=$(tr -d '\r' <"$work/$1.out")
+  [[ $actual == "$expected" ]] || fail "$1: the output is
+$actual
+not
+$expected"
+}
 expect_call() { grep -qxF -- "$2" "$work/$1.log" || fail "$1: no call '$2' in: $(cat "$work/$1.log")"; }
 expect_no_install() { ! grep -q 'apt-get.* install -y' "$work/$1.log" || fail "$1: it installed: $(cat "$work/$1.log")"; }
 install_call='apt-get install -y -qq --no-install-recommends g++ cmake'
@@ -88,18 +106,57 @@ expect_output sudo-refused "run this as root: su -c '$command_line'"
 expect_no_install sudo-refused
 echo "ok: a user whom sudo refuses is told to run the command as root"
 
+# Without a terminal sudo cannot ask, and cannot tell before asking whether it
+# would let this user install at all: both ways, and whose password each takes.
+both_ways="Missing: g++ cmake
+Run this at a terminal, with your password:
+  sudo sh -c '$command_line'
+or, where sudo does not let you, this with root's password:
+  su -c '$command_line'"
 run sudo-no-terminal 1000 yes no 1
 expect_status sudo-no-terminal 1
-expect_output sudo-no-terminal "sudo sh -c '$command_line'"
+expect_whole_output sudo-no-terminal <<<"$both_ways"
 expect_no_install sudo-no-terminal
-echo "ok: without a terminal to ask for the password it prints the sudo command"
+echo "ok: without a terminal to ask for the password it prints the sudo and the su -c command"
 
 run no-sudo 1000 no yes
 expect_status no-sudo 1
-expect_output no-sudo "su -c '$command_line'"
-! grep -q 'sudo' "$work/no-sudo.out" || fail "no-sudo: it spoke of sudo: $(cat "$work/no-sudo.out")"
+expect_whole_output no-sudo <<LINES
+Missing: g++ cmake
+Run this at a terminal, with root's password:
+  su -c '$command_line'
+LINES
 expect_no_install no-sudo
 echo "ok: a user without sudo is told to run the command as root with su -c"
+
+# The real sudo, for a user the test makes (and removes on every way out):
+# outside the sudoers, without a terminal, where sudo -n says only that a
+# password is required. The installer and the fakes of dpkg-query and apt-get
+# are copied where that user can reach them.
+if command -v sudo >/dev/null; then
+  as_admin true 2>/dev/null || fail "the case with the real sudo makes a user: run the tests as root, or with sudo that needs no password"
+  reachable=$work/reachable
+  mkdir -p "$reachable/fakes"
+  cp "$installer" "$reachable/install-deps.sh"
+  cp "$work/fakes/dpkg-query" "$work/fakes/apt-get" "$reachable/fakes/"
+  : >"$work/real-sudo.log"
+  chmod 711 "$work"
+  chmod -R a+rX "$reachable"
+  chmod 666 "$work/real-sudo.log"
+  made_user=talvo-deps-$$
+  as_admin useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin --user-group "$made_user" ||
+    { made_user=; fail "could not make a user for the test"; }
+  status=0
+  as_admin runuser -u "$made_user" -- env -i PATH="$reachable/fakes:/usr/sbin:/usr/bin:/sbin:/bin" \
+    FAKE_LOG="$work/real-sudo.log" FAKE_MISSING="g++ cmake" bash "$reachable/install-deps.sh" \
+    >"$work/real-sudo.out" 2>&1 </dev/null || status=$?
+  expect_status real-sudo 1
+  expect_whole_output real-sudo <<<"$both_ways"
+  expect_no_install real-sudo
+  echo "ok: with the real sudo, a user outside the sudoers without a terminal is given the sudo and the su -c command"
+else
+  echo "ok: sudo is not installed here, so the case with the real sudo is the faked one above"
+fi
 
 # Nothing missing: nothing said, nothing done.
 : >"$work/nothing.log"

@@ -87,11 +87,21 @@ check_installed_tree() {
   check_manual_lints_clean "$man_page"
 }
 
+# Every directory and file below ROOT (none when ROOT is not there), one a line, sorted.
+tree_of() {
+  if [[ -d $1 ]]; then (cd "$1" && find . | sort); fi
+}
+
+# make install into DESTDIR (without building: -o build keeps the release
+# build out of it), with the stage as `prepare` left it.
+make_install() {  # make_install DESTDIR
+  make -s -C "$source" -o build install BUILD="$build" DESTDIR="$1" PREFIX=/usr >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; fail "make install fails"; return 1; }
+}
+
 staged() {
   local stage=$work/stage binary out status
-  # The command of `make install`, which would also build the release tree.
-  DESTDIR=$stage cmake --install "$build" --prefix /usr --strip >"$work/install.log" ||
-    { cat "$work/install.log" >&2; fail "cmake --install fails"; return; }
+  make_install "$stage" || return
   expect_equal "files installed" "$installed_files" "$(files_under "$stage")"
   check_installed_tree "$stage"
   binary=$stage/usr/bin/$program
@@ -105,13 +115,29 @@ staged() {
   out=$("$binary" 2>&1 </dev/null) || status=$?
   expect_equal "exit status without a terminal" 2 "$status"
 
-  # make uninstall removes what the manifest lists below DESTDIR, and again nothing.
-  make -s -C "$source" uninstall BUILD="$build" DESTDIR="$stage" >"$work/uninstall.log" ||
-    { cat "$work/uninstall.log" >&2; fail "make uninstall fails"; }
-  expect_equal "files left after make uninstall" "" "$(files_under "$stage")"
-  out=$(make -s -C "$source" uninstall BUILD="$build" DESTDIR="$stage" 2>&1) ||
-    fail "a second make uninstall fails: $out"
-  expect_equal "a second make uninstall" "" "$out"
+  # make uninstall removes what the manifest lists below DESTDIR and the
+  # directories install made, and a second time nothing: the staging tree is
+  # as it was before the install, whatever it held. The stage as each case
+  # prepares it (here: in the directory $stage):
+  local -a stages=(
+    "no staging directory|rm -rf \"\$stage\""
+    "an empty staging directory|mkdir -p \"\$stage\""
+    "directories of others, one empty, one the program's own|mkdir -p \"\$stage/usr/share/man/man1\" \"\$stage/usr/share/doc/$program\" \"\$stage/usr/lib\" && : >\"\$stage/usr/lib/other\""
+  )
+  local entry what prepare before
+  for entry in "${stages[@]}"; do
+    IFS='|' read -r what prepare <<<"$entry"
+    rm -rf "$stage"
+    eval "$prepare"
+    before=$(tree_of "$stage")
+    make_install "$stage" || continue
+    make -s -C "$source" uninstall BUILD="$build" DESTDIR="$stage" >"$work/uninstall.log" ||
+      { cat "$work/uninstall.log" >&2; fail "$what: make uninstall fails"; }
+    expect_equal "$what: the staging tree after make install and make uninstall" "$before" "$(tree_of "$stage")"
+    out=$(make -s -C "$source" uninstall BUILD="$build" DESTDIR="$stage" 2>&1) ||
+      fail "$what: a second make uninstall fails: $out"
+    expect_equal "$what: a second make uninstall" "" "$out"
+  done
 }
 
 # control_field DEB NAME: the value of one control field.

@@ -43,15 +43,6 @@ void HeadlessBackend::sound(int frequency_hz, Clock::duration length) {
   tones_.push_back({frequency_hz, length, now_});
 }
 
-bool HeadlessBackend::wait_until(Clock::time_point deadline) {
-  if (break_next_wait_) {
-    break_next_wait_ = false;
-    return false;
-  }
-  if (deadline > now_) now_ = deadline;
-  return true;
-}
-
 std::optional<DeviceStop> HeadlessBackend::poll_stop() {
   shown_at_device_wait_ = shown_;
   return std::exchange(device_stop_, std::nullopt);

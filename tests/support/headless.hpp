@@ -1,6 +1,6 @@
-// The test backend: keys from a script, a clock that moves only when told or
-// when the program waits, a fixed date, recorded tones, device waits in real
-// time with stops on cue, and a printer that keeps what it receives.
+// The test backend: keys from a script, a clock that moves only when told, a
+// fixed date, recorded tones, device waits in real time with stops on cue, and
+// a printer that keeps what it receives.
 #pragma once
 
 #include <deque>
@@ -35,8 +35,6 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& press_scan(std::uint8_t scan_code) { return press(Key::scan_code(scan_code)); }
   // The clock moves on before the next scripted key is delivered.
   HeadlessBackend& pause(Clock::duration length);
-  // A Ctrl+Break that cuts the next wait for a tone short.
-  HeadlessBackend& break_next_wait() { break_next_wait_ = true; return *this; }
   // A stop (Ctrl+C: signal_number 0) that comes during the next device wait.
   HeadlessBackend& stop_next_device_wait(DeviceStop stop) { device_stop_ = stop; return *this; }
   void set_date(std::string date) { date_ = std::move(date); }
@@ -51,7 +49,6 @@ class HeadlessBackend : public Backend {
   std::optional<Key> poll_key() override;
   void sound(int frequency_hz, Clock::duration length) override;
   Clock::time_point now() override { return now_; }
-  bool wait_until(Clock::time_point deadline) override;
   std::string date_text() override { return date_; }
   // The device's own readiness in real time, unless a stop was scripted.
   Wake wait(int fd, short events, Clock::time_point deadline) override;
@@ -65,7 +62,6 @@ class HeadlessBackend : public Backend {
   std::deque<Step> script_;
   Clock::duration pending_pause_{};
   Clock::time_point now_{};
-  bool break_next_wait_ = false;
   std::optional<DeviceStop> device_stop_;
   std::optional<Screen> shown_;
   std::optional<Screen> shown_at_device_wait_;

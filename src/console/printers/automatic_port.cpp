@@ -1,18 +1,10 @@
 #include "printers/automatic_port.hpp"
 
 #include "console/delivery_line.hpp"
-#include "printers/file_port.hpp"
 #include "printers/pdf_port.hpp"
 #include "printers/spooler_port.hpp"
 
 namespace talvo::console {
-namespace {
-
-// Without --printer, without a spooler and without the PDF library, the
-// letter goes to this file.
-constexpr const char* kFallbackFile = "letter.prn";
-
-}  // namespace
 
 void AutomaticPort::send(std::string_view bytes, DeviceWatch& watch) {
   if (!chosen_) chosen_ = choose(watch);
@@ -27,12 +19,14 @@ void AutomaticPort::abandon() noexcept {
   if (chosen_) chosen_->abandon();
 }
 
-// A letter that went to a file because the spooler set up here failed says why.
+// A letter that went to a file because the spooler set up here failed says
+// why, and one that is plain text because no PDF could be made says why not.
 std::string AutomaticPort::delivery_note() const {
   if (!chosen_) return {};
   const std::optional<std::string> written = chosen_->written_to();
-  if (written && !spooler_failure_.empty()) return instead_line(spooler_failure_, *written);
-  return chosen_->delivery_note();
+  if (!written) return chosen_->delivery_note();
+  const std::string line = spooler_failure_.empty() ? chosen_->delivery_note() : instead_line(spooler_failure_, *written);
+  return plain_text_reason_ ? plain_text_line(line, *plain_text_reason_) : line;
 }
 
 std::optional<std::string> AutomaticPort::written_to() const {
@@ -50,8 +44,9 @@ std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) {
       spooler_failure_ = spooler->delivery_note();
       if (spooler_failure_.empty()) spooler_failure_ = failed_line("cups", error.what());
     }
-    if (pdf_can_be_made()) return std::make_unique<PdfPort>(new_pdf_file());
-    return std::make_unique<FilePort>(kFallbackFile, bound_, FileChoice::Automatic);
+    plain_text_reason_ = why_no_pdf();
+    if (!plain_text_reason_) return std::make_unique<PdfPort>(new_letter_file("pdf"));
+    return std::make_unique<PlainTextPort>(new_letter_file("prn"));
   }
 }
 

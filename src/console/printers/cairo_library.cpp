@@ -78,14 +78,14 @@ cairo_api::FontPattern* find_font(const Fontconfig& fontconfig) {
   return match;
 }
 
-// The toolkit, or the reason there is none.
+// The toolkit, or the reason there is none, with the Debian package that brings what is missing.
 std::variant<PdfToolkit, std::string> load_toolkit() {
   static const std::optional<CairoLibrary> cairo = load_cairo();
-  if (!cairo) return std::string(kCairoSoname) + " cannot be loaded";
+  if (!cairo) return std::string("the PDF library ") + kCairoSoname + " cannot be loaded (install libcairo2)";
   const std::optional<Fontconfig> fontconfig = load_fontconfig();
-  if (!fontconfig) return std::string(kFontconfigSoname) + " cannot be loaded";
+  if (!fontconfig) return std::string("the font library ") + kFontconfigSoname + " cannot be loaded (install libfontconfig1)";
   cairo_api::FontPattern* font = find_font(*fontconfig);
-  if (font == nullptr) return std::string("the font ") + kFontFamily + " is not installed";
+  if (font == nullptr) return std::string("the font ") + kFontFamily + " is not installed (install fonts-dejavu-core)";
   return PdfToolkit{*cairo, font};
 }
 

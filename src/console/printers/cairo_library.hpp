@@ -77,9 +77,9 @@ struct PdfToolkit {
   cairo_api::FontPattern* font;  // DejaVu Sans Mono, as fontconfig found it
 };
 
-// Throws PrinterError (Unavailable) with the reason when libcairo.so.2 or
-// libfontconfig.so.1 is missing or lacks a function, or the font is not
-// installed.
+// Throws PrinterError (Unavailable) with the reason, naming the package to
+// install, when libcairo.so.2 or libfontconfig.so.1 is missing or lacks a
+// function, or the font is not installed.
 PdfToolkit pdf_toolkit();
 
 }  // namespace talvo::console

@@ -16,18 +16,16 @@ struct CupsLibrary {
   decltype(&cupsEncryption) encryption;
   decltype(&cupsUser) user;
   decltype(&cupsSetPasswordCB2) set_password_callback;
+  decltype(&cupsDoAuthentication) do_authentication;
   decltype(&httpConnect2) connect;
+  decltype(&httpReconnect2) reconnect;
   decltype(&httpSetTimeout) set_timeout;
   decltype(&httpClose) close;
-  decltype(&httpGetFd) get_fd;
+  decltype(&httpGetAddress) get_address;
+  decltype(&httpAddrLocalhost) is_localhost;
   decltype(&httpGetState) get_state;
   decltype(&httpGetStatus) get_http_status;
   decltype(&httpFlush) flush;
-  decltype(&httpClearFields) clear_fields;
-  decltype(&httpSetField) set_field;
-  decltype(&httpSetLength) set_length;
-  decltype(&httpPost) post;
-  decltype(&httpWrite2) write;
   decltype(&ippNewRequest) new_request;
   decltype(&ippAddString) add_string;
   decltype(&ippAddStrings) add_strings;
@@ -35,8 +33,6 @@ struct CupsLibrary {
   decltype(&ippAddBoolean) add_boolean;
   decltype(&ippDelete) delete_ipp;
   decltype(&ippLength) length;
-  decltype(&ippSetState) set_ipp_state;
-  decltype(&ippWrite) write_ipp;
   decltype(&ippFindAttribute) find_attribute;
   decltype(&ippFirstAttribute) first_attribute;
   decltype(&ippNextAttribute) next_attribute;
@@ -46,10 +42,19 @@ struct CupsLibrary {
   decltype(&ippGetInteger) get_integer;
   decltype(&ippGetCount) get_count;
   decltype(&ippGetStatusCode) get_status_code;
+  decltype(&cupsDoRequest) do_request;
+  decltype(&cupsSendRequest) send_request;
+  decltype(&cupsWriteRequestData) write_request_data;
   decltype(&cupsGetResponse) get_response;
+  decltype(&cupsLastError) last_error;
   decltype(&cupsEncodeOptions2) encode_options;
   decltype(&cupsParseOptions) parse_options;
   decltype(&cupsFreeOptions) free_options;
+  decltype(&cupsEnumDests) enum_dests;
+  decltype(&cupsCopyDest) copy_dest;
+  decltype(&cupsFreeDests) free_dests;
+  decltype(&cupsCopyDestInfo) copy_dest_info;
+  decltype(&cupsFreeDestInfo) free_dest_info;
   // The client.conf files libcups was kept from, each with the reason.
   std::vector<std::string> ignored_settings;
 };
@@ -58,10 +63,10 @@ struct CupsLibrary {
 // Throws PrinterError (Unavailable) when libcups.so.2 is missing or lacks one
 // of the functions.
 //
-// libcups reads client.conf in CUPS_SERVERROOT (/etc/cups) and in ~/.cups
-// whenever it settles a setting; one that is not a small regular file (a pipe
-// would hang it, /dev/zero fill the memory) is checked here first, and
-// libcups is kept from it for the rest of the run.
+// libcups reads client.conf and the lpoptions files in CUPS_SERVERROOT
+// (/etc/cups) and in ~/.cups; a folder where one of them is not a small
+// regular file (a pipe would hang it, /dev/zero fill the memory) is kept from
+// libcups for the rest of the run (see cups_settings.hpp).
 const CupsLibrary& cups_library();
 
 }  // namespace talvo::console

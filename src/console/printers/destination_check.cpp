@@ -1,48 +1,29 @@
 #include "printers/destination_check.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "console/delivery_line.hpp"
+#include "console/printer_port.hpp"
 #include "fault_text.hpp"
-#include "paths.hpp"
+#include "final_name.hpp"
 
 namespace talvo::console {
-namespace {
 
-// The directory part of a path as given: "." for a bare name.
-std::string directory_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
+// The same walk along the path as the print's, by the same rules; the
+// directory's permission asked of the kernel, nothing opened to read or write.
 std::optional<std::string> file_destination_refusal(const std::string& path, FileWrite write) {
   if (path.starts_with("/dev/")) return std::nullopt;
-  // The checks take the path as given, relative to the working directory;
-  // the line names it whole.
-  std::optional<std::string> working;
-  if (!path.starts_with('/')) {
-    working = working_directory();
-    if (!working && errno == ENOENT) return failed_line(path, "the working directory was deleted");
-  }
-  const auto shown = [&](const std::string& part) {
-    if (part.starts_with('/') || !working) return part;
-    return part == "." ? *working : join_path(*working, part);
-  };
-  const std::string directory = directory_of(path);
-  const std::string target = shown(path);
-  struct stat status {};
-  if (::stat(directory.c_str(), &status) != 0) return failed_line(target, directory_words(shown(directory), errno));
-  if (!S_ISDIR(status.st_mode)) return failed_line(target, directory_words(shown(directory), ENOTDIR));
-  const bool exists = ::stat(path.c_str(), &status) == 0;
-  if (exists && S_ISDIR(status.st_mode)) return failed_line(target, not_a_file(S_IFDIR));
-  if ((write == FileWrite::Replace || !exists) && ::access(directory.c_str(), W_OK | X_OK) != 0) {
-    return failed_line(target, directory_words(shown(directory), errno));
+  try {
+    const FinalName final = find_final_name(path);
+    if (final.found && S_ISDIR(final.found->st_mode)) return failed_line(final.shown(), not_a_file(S_IFDIR));
+    const bool needs_the_directory = write == FileWrite::Replace || !final.found;
+    if (needs_the_directory && ::faccessat(final.directory.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      return failed_line(final.shown(), directory_words(final.directory_shown, errno));
+    }
+  } catch (const PrinterError& error) {
+    return error.what();
   }
   return std::nullopt;
 }

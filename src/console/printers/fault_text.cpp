@@ -71,7 +71,18 @@ std::string working_directory_deleted() { return "the working directory was dele
 
 std::string foreign_link() { return "a link of another user in a shared directory, which is not followed"; }
 
-std::string link_not_followed() { return "a symbolic link, which is not followed"; }
+std::string foreign_link_on_the_way(const std::string& part) {
+  return part + " is a link of another user in a shared directory, which is not followed";
+}
+
+std::string foreign_target(mode_t mode) {
+  const char* kind = S_ISFIFO(mode) ? "a pipe" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : "a file";
+  return std::string(kind) + " of another user in a shared directory, which is not written";
+}
+
+std::string linked_file_in_shared_directory() {
+  return "a file with other links to it in a shared directory, which is not written";
+}
 
 std::string seconds_text(std::chrono::milliseconds duration) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";

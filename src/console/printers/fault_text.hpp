@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "console/printer_port.hpp"
 
@@ -37,10 +38,15 @@ std::string no_permission_to_reach(const std::string& directory);      // a dire
 
 // The working directory has been deleted since the run began.
 std::string working_directory_deleted();
-// A link the kernel's rule for shared directories would not follow either.
+// A link the kernel's rule for shared directories would not follow either:
+// the last part of the path, or `part`, a directory along it.
 std::string foreign_link();
-// The file the program names by itself is never a link.
-std::string link_not_followed();
+std::string foreign_link_on_the_way(const std::string& part);
+// What the kernel's rules for shared directories would not let be written:
+// another user's file, pipe or device (`mode` says which), or a file with
+// other links to it, in a sticky directory writable by all.
+std::string foreign_target(mode_t mode);
+std::string linked_file_in_shared_directory();
 
 // A bound in whole seconds: "10 s".
 std::string seconds_text(std::chrono::milliseconds duration);

@@ -37,10 +37,10 @@ constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEX
 bool is_device_path(const std::string& path) { return path.starts_with("/dev/"); }
 
 // Why the open of a file that the look found (or did not find) failed.
-std::string open_reason(int error, bool found, const std::string& directory, bool device) {
+std::string open_reason(int error, const FinalName& final, bool device) {
   if (error == ENOENT && device) return "no such device";
-  if (error == EACCES || error == EPERM) return found ? no_permission_for_file() : no_permission_in_directory(directory);
-  return path_reason(error);
+  if (!final.found) return making_reason(final.directory.get(), final.directory_shown, error);
+  return error == EACCES || error == EPERM ? no_permission_for_file() : path_reason(error);
 }
 
 // The real path of an open file (links resolved), when the system tells it.
@@ -54,8 +54,8 @@ std::optional<std::string> opened_path(int fd) {
 
 }  // namespace
 
-FilePort::FilePort(std::string path, std::chrono::milliseconds bound, FileChoice choice)
-    : path_(std::move(path)), shown_path_(path_), bound_(bound), choice_(choice) {}
+FilePort::FilePort(std::string path, std::chrono::milliseconds bound)
+    : path_(std::move(path)), shown_path_(path_), bound_(bound) {}
 
 // A failure or a stop leaves nothing of this letter behind.
 void FilePort::send(std::string_view bytes, DeviceWatch& watch) {
@@ -116,46 +116,47 @@ void FilePort::open_port(DeviceWatch& watch) {
   shown_path_ = absolute_text(path_);
   open_descriptor();
   if (const auto real = opened_path(fd_)) shown_path_ = *real;
-  if (choice_ == FileChoice::Automatic) refuse_foreign_file();
   lock_for_the_letter(watch);
   check_printer_status();
   struct stat status {};
   if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) size_before_ = status.st_size;
 }
 
-// The last part is opened without following a link: the links before it were
-// followed, where the rule allows, by the look; the file the program picks by
-// itself is never a link. A path under /dev names a device, never created.
+// The last part is opened without following a link: the links on the way
+// were followed, where the rules allow, by the look. A path under /dev names
+// a device, never created.
+// What was opened is judged again by the rules of shared directories: another
+// user may have put something else under the name since the look.
 void FilePort::open_descriptor() {
   for (int attempt = 1;; ++attempt) {
     const FinalName final = look_at_path();
     const bool device = is_device_path(path_) || is_device_path(final.shown());
     const int flags = kOpenFlags | (device ? 0 : O_CREAT) | (final.through_kernel_link ? 0 : O_NOFOLLOW);
     fd_ = ::openat(final.directory.get(), final.name.c_str(), flags, 0644);
-    if (fd_ >= 0) return;
+    if (fd_ >= 0) return refuse_what_the_rules_refuse(final);
     if (errno == ELOOP && !final.through_kernel_link && attempt < kOpenAttempts) continue;
-    fail(PrinterFault::Unavailable, open_reason(errno, final.found.has_value(), final.directory_shown, device));
+    fail(PrinterFault::Unavailable, open_reason(errno, final, device));
   }
 }
 
-// Where the path leads; the file the program picks by itself is never a link.
+void FilePort::refuse_what_the_rules_refuse(const FinalName& final) {
+  struct stat opened {};
+  if (::fstat(fd_, &opened) != 0) fail(PrinterFault::Unavailable, plain_words(errno));
+  if (const auto refusal = shared_directory_refusal(final.directory_status, opened, ::geteuid())) {
+    shown_path_ = final.shown();
+    ::close(std::exchange(fd_, -1));
+    fail(PrinterFault::Unavailable, *refusal);
+  }
+}
+
+// Where the path leads.
 FinalName FilePort::look_at_path() {
   try {
-    return find_final_name(path_, choice_ == FileChoice::Named);
+    return find_final_name(path_);
   } catch (const PrinterError& error) {
     failure_ = error.what();
     throw;
   }
-}
-
-// Checked on what was opened, not on the path, which another user may change
-// meanwhile: a pipe, a device or a file planted by someone else is refused.
-void FilePort::refuse_foreign_file() {
-  struct stat status {};
-  if (::fstat(fd_, &status) != 0) fail(PrinterFault::Unavailable, plain_words(errno));
-  if (!S_ISREG(status.st_mode)) fail(PrinterFault::Unavailable, not_a_file(status.st_mode));
-  if (status.st_uid != ::geteuid()) fail(PrinterFault::Unavailable, "a file of another user");
-  if (status.st_nlink != 1) fail(PrinterFault::Unavailable, "a file with other links to it");
 }
 
 // The lock is tried without blocking, so that the keys and the signals are

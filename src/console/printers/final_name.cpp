@@ -1,8 +1,11 @@
 #include "final_name.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>  // PROC_SUPER_MAGIC
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -14,20 +17,30 @@ namespace talvo::console {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
+constexpr int kPartFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;  // looked at, never opened for reading or writing
 
 [[noreturn]] void unavailable(const std::string& where, const std::string& why) {
   throw PrinterError(PrinterFault::Unavailable, where + ": " + why);
 }
 
-std::string directory_part(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// The parts of a path, "" and "." left out, the last one first: the walk
+// takes them from the back.
+std::vector<std::string> parts_of(std::string_view path) {
+  std::vector<std::string> parts;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  std::reverse(parts.begin(), parts.end());
+  return parts;
 }
 
-std::string name_part(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// A path that can only name a directory: "x/", "x/." and "x/..".
+bool names_a_directory(std::string_view path) {
+  return path.ends_with('/') || path == "." || path == ".." || path.ends_with("/.") || path.ends_with("/..");
 }
 
 // The real path of an open directory, as the kernel tells it; `fallback` where
@@ -40,36 +53,168 @@ std::string real_path(int fd, const std::string& fallback) {
   return std::string(target.data(), static_cast<std::size_t>(length));
 }
 
-bool working_directory_deleted_now() { return !working_directory() && errno == ENOENT; }
-
-// A deleted directory still opens (the working directory, or one removed
-// since): nothing can be made in it.
-Descriptor open_directory(const std::string& path, const std::string& shown) {
-  Descriptor directory(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  struct stat status {};
-  if (directory && ::fstat(directory.get(), &status) == 0 && status.st_nlink == 0) {
-    directory = Descriptor();
-    errno = ENOENT;
-  }
-  if (directory) return directory;
-  const int error = errno;
-  const std::string directory_shown = directory_part(shown);
-  if (error == ENOENT && !path.starts_with('/') && working_directory_deleted_now()) {
-    unavailable(shown, working_directory_deleted());
-  }
-  if (error == EACCES) unavailable(shown, no_permission_to_reach(directory_shown));
-  unavailable(shown, path_reason(error));
+// The links of /proc lead where the kernel says, not where their text does.
+bool on_proc(int fd) {
+  struct statfs system {};
+  return ::fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
-std::string link_text(int directory, const std::string& name, const std::string& shown) {
-  std::vector<char> text(4096);
-  const ssize_t length = ::readlinkat(directory, name.c_str(), text.data(), text.size());
-  if (length < 0) unavailable(shown, path_reason(errno));
-  if (static_cast<std::size_t>(length) == text.size()) unavailable(shown, path_reason(ENAMETOOLONG));
-  return std::string(text.data(), static_cast<std::size_t>(length));
-}
+// One part after the other from the root or the working directory, each
+// looked at through a descriptor of its own (O_PATH, no link followed), so
+// that what is judged is what is used.
+class Walk {
+ public:
+  explicit Walk(const std::string& path)
+      : shown_(absolute_text(path)), parts_(parts_of(path)),
+        must_be_directory_(names_a_directory(path)), relative_(!path.starts_with('/')) {
+    if (relative_) {
+      text_ = working_directory().value_or(".");
+      enter(Descriptor(::open(".", kPartFlags | O_DIRECTORY)));
+    } else {
+      start_at_root();
+    }
+  }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+  FinalName run() {
+    for (;;) {
+      if (parts_.empty()) unavailable(shown_, not_a_file(S_IFDIR));  // "/", or a path of ".." alone
+      std::string part = std::move(parts_.back());
+      parts_.pop_back();
+      const bool last = parts_.empty();
+      if (part == "..") {
+        if (last) unavailable(shown_, not_a_file(S_IFDIR));
+        go_up();
+      } else if (last) {
+        if (must_be_directory_) unavailable(shown_, not_a_file(S_IFDIR));
+        if (auto final = look_at_last(part)) return std::move(*final);
+      } else {
+        go_into(part);
+      }
+    }
+  }
+
+ private:
+  std::string shown_directory() const { return real_path(directory_.get(), text_); }
+  std::string shown_part(const std::string& part) const { return join_path(shown_directory(), part); }
+
+  void start_at_root() {
+    text_ = "/";
+    enter(Descriptor(::open("/", kPartFlags | O_DIRECTORY)));
+  }
+
+  void enter(Descriptor directory) {
+    if (!directory || ::fstat(directory.get(), &status_) != 0) unavailable(shown_, path_reason(errno));
+    directory_ = std::move(directory);
+  }
+
+  void go_up() {
+    enter(Descriptor(::openat(directory_.get(), "..", kPartFlags | O_DIRECTORY)));
+    const auto slash = text_.rfind('/');
+    text_ = slash == 0 || slash == std::string::npos ? "/" : text_.substr(0, slash);
+  }
+
+  // A directory along the path, or a link to one.
+  void go_into(const std::string& part) {
+    Descriptor next(::openat(directory_.get(), part.c_str(), kPartFlags));
+    if (!next) refused_on_the_way(part, errno);
+    struct stat status {};
+    if (::fstat(next.get(), &status) != 0) unavailable(shown_, path_reason(errno));
+    if (S_ISLNK(status.st_mode)) {
+      if (!link_may_be_followed(status_, status, ::geteuid())) {
+        unavailable(shown_, foreign_link_on_the_way(shown_part(part)));
+      }
+      count_link();
+      if (!on_proc(next.get())) return splice(link_text(next.get()));
+      // Resolved by the kernel: a link of /proc names no path that leads there.
+      next = Descriptor(::openat(directory_.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!next) refused_on_the_way(part, errno);
+      text_ = shown_part(part);
+      return enter(std::move(next));
+    }
+    if (!S_ISDIR(status.st_mode)) unavailable(shown_, directory_words(shown_part(part), ENOTDIR));
+    text_ = join_path(text_, part);
+    enter(std::move(next));
+  }
+
+  // The last part: nothing yet, a file, pipe or device, or a link to follow.
+  std::optional<FinalName> look_at_last(const std::string& part) {
+    if (status_.st_nlink == 0) unavailable(shown_, deleted_directory_reason());
+    const Descriptor there(::openat(directory_.get(), part.c_str(), kPartFlags));
+    if (!there) {
+      if (errno == ENOENT) return finish(part);
+      unavailable(shown_, errno == EACCES ? no_permission_to_reach(shown_directory()) : path_reason(errno));
+    }
+    struct stat status {};
+    if (::fstat(there.get(), &status) != 0) unavailable(shown_, path_reason(errno));
+    if (!S_ISLNK(status.st_mode)) {
+      if (const auto refusal = shared_directory_refusal(status_, status, ::geteuid())) {
+        unavailable(shown_part(part), *refusal);
+      }
+      return finish(part, status);
+    }
+    if (!link_may_be_followed(status_, status, ::geteuid())) unavailable(shown_, foreign_link());
+    count_link();
+    if (on_proc(there.get())) {
+      if (::fstatat(directory_.get(), part.c_str(), &status, 0) != 0) unavailable(shown_, path_reason(errno));
+      return finish(part, status, true);
+    }
+    const std::string text = link_text(there.get());
+    shown_ = text.starts_with('/') ? text : join_path(shown_directory(), text);
+    must_be_directory_ = names_a_directory(text);
+    splice(text);
+    return std::nullopt;
+  }
+
+  FinalName finish(const std::string& part, std::optional<struct stat> found = std::nullopt,
+                   bool through_kernel_link = false) {
+    FinalName final{.directory_status = status_, .directory_shown = shown_directory(), .name = part,
+                    .found = found, .through_kernel_link = through_kernel_link};
+    final.directory = std::move(directory_);
+    return final;
+  }
+
+  // A deleted directory still opens (the working directory, or one removed
+  // since): nothing can be made in it.
+  std::string deleted_directory_reason() const {
+    if (relative_ && !working_directory() && errno == ENOENT) return working_directory_deleted();
+    return directory_words(text_, ENOENT);
+  }
+
+  [[noreturn]] void refused_on_the_way(const std::string& part, int error) const {
+    if (error == ENOENT && status_.st_nlink == 0) unavailable(shown_, deleted_directory_reason());
+    if (error == ENOENT) unavailable(shown_, directory_words(shown_part(part), ENOENT));
+    if (error == EACCES) unavailable(shown_, no_permission_to_reach(shown_directory()));
+    unavailable(shown_, path_reason(error));
+  }
+
+  std::string link_text(int link) const {
+    std::vector<char> text(4096);
+    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
+    if (length < 0) unavailable(shown_, path_reason(errno));
+    if (static_cast<std::size_t>(length) == text.size()) unavailable(shown_, path_reason(ENAMETOOLONG));
+    return std::string(text.data(), static_cast<std::size_t>(length));
+  }
+
+  void count_link() {
+    if (++links_ > kMaxLinks) unavailable(shown_, path_reason(ELOOP));
+  }
+
+  // The link's text takes its place in the parts still to walk.
+  void splice(const std::string& text) {
+    const std::vector<std::string> parts = parts_of(text);
+    parts_.insert(parts_.end(), parts.begin(), parts.end());
+    if (text.starts_with('/')) start_at_root();
+  }
+
+  std::string shown_;  // the path in the reports: as given, from the root; a link's target once followed at the end
+  std::vector<std::string> parts_;  // still to walk, the next one last
+  bool must_be_directory_;
+  bool relative_;
+  Descriptor directory_;
+  struct stat status_ {};
+  std::string text_;  // the directory's path as walked, where the kernel cannot tell it
+  int links_ = 0;
+};
 
 }  // namespace
 
@@ -85,50 +230,36 @@ Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool is_shared_directory(const struct stat& directory) {
+  return (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+}
+
 bool link_may_be_followed(const struct stat& directory, const struct stat& link, uid_t user) {
-  const bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
-  return !shared || link.st_uid == user || link.st_uid == directory.st_uid;
+  return !is_shared_directory(directory) || link.st_uid == user || link.st_uid == directory.st_uid;
+}
+
+std::optional<std::string> shared_directory_refusal(const struct stat& directory, const struct stat& target,
+                                                    uid_t user) {
+  if (!is_shared_directory(directory)) return std::nullopt;
+  const bool writable_kind =
+      S_ISREG(target.st_mode) || S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode);
+  if (!writable_kind) return std::nullopt;  // a directory or a socket is refused for what it is
+  if (target.st_uid != user && target.st_uid != directory.st_uid) return foreign_target(target.st_mode);
+  if (S_ISREG(target.st_mode) && target.st_nlink > 1) return linked_file_in_shared_directory();
+  return std::nullopt;
 }
 
 std::string FinalName::shown() const { return join_path(directory_shown, name); }
 
-FinalName find_final_name(const std::string& path, bool follow_links) {
-  std::string current = path;
-  std::string shown = absolute_text(path);
-  for (int links = 0;; ++links) {
-    const std::string name = name_part(current);
-    if (name.empty() || name == "." || name == "..") unavailable(shown, not_a_file(S_IFDIR));
-    FinalName final{.directory = open_directory(directory_part(current), shown), .name = name};
-    const int directory = final.directory.get();
-    final.directory_shown = real_path(directory, directory_part(shown));
-    struct stat found {};
-    if (::fstatat(directory, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) return final;
-      unavailable(shown, errno == EACCES ? no_permission_to_reach(final.directory_shown) : path_reason(errno));
-    }
-    if (!S_ISLNK(found.st_mode)) {
-      final.found = found;
-      return final;
-    }
-    if (!follow_links) unavailable(shown, link_not_followed());
-    struct stat holder {};
-    if (::fstat(directory, &holder) != 0) unavailable(shown, path_reason(errno));
-    if (!link_may_be_followed(holder, found, ::geteuid())) unavailable(shown, foreign_link());
-    if (links == kMaxLinks) unavailable(shown, path_reason(ELOOP));
-    const std::string text = link_text(directory, name, shown);
-    const std::string next = text.starts_with('/') ? text : join_path(directory_part(current), text);
-    // A link whose text names no path to its object is resolved by the kernel alone.
-    struct stat through_link {};
-    struct stat at_text {};
-    if (::fstatat(directory, name.c_str(), &through_link, 0) == 0 &&
-        (::stat(next.c_str(), &at_text) != 0 || !same_file(through_link, at_text))) {
-      final.found = through_link;
-      final.through_kernel_link = true;
-      return final;
-    }
-    current = next;
-    shown = text.starts_with('/') ? text : join_path(final.directory_shown, text);
-  }
+FinalName find_final_name(const std::string& path) { return Walk(path).run(); }
+
+std::string making_reason(int directory, const std::string& shown, int error) {
+  if (error == EACCES || error == EPERM) return no_permission_in_directory(shown);
+  if (error != ENOENT) return path_reason(error);
+  struct stat status {};
+  if (::fstat(directory, &status) == 0 && status.st_nlink == 0) return directory_words(shown, ENOENT);
+  // A directory that is there but takes no files, as /proc.
+  return "no file can be made in the directory " + shown;
 }
 
 }  // namespace talvo::console

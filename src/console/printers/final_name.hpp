@@ -1,8 +1,8 @@
-// Where a file destination's path leads: its directories as the system
-// resolves them for any program, and its last part, whose links are followed
-// one at a time and only where the kernel's rule for links in shared
-// directories would follow them, whether or not the machine has that
-// protection on.
+// Where a file destination's path leads, walked one part at a time: every
+// link on the way, a directory along the path or the last part, is followed
+// only where the kernel's rules for shared directories would follow it, and
+// what stands at the end is taken only where those rules would let it be
+// written, whether or not the machine has them on.
 #pragma once
 
 #include <sys/stat.h>
@@ -30,25 +30,43 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// The rule for protected symbolic links: in a directory that is sticky and
-// writable by all (as /tmp is), only a link that belongs to `user` or to the
-// directory's owner is followed; elsewhere every link is.
+// A directory that is sticky and writable by all, as /tmp is: others may put
+// names in it that the user did not choose.
+bool is_shared_directory(const struct stat& directory);
+
+// The rule for protected symbolic links: in a shared directory, only a link
+// that belongs to `user` or to the directory's owner is followed; elsewhere
+// every link is.
 bool link_may_be_followed(const struct stat& directory, const struct stat& link, uid_t user);
+
+// The rules for protected files, pipes and devices, and our own stand-in for
+// protected hard links (which act when a link is made, so that the program
+// cannot tell who made one): in a shared directory, a file, pipe or device
+// that belongs neither to `user` nor to the directory's owner, or a file with
+// other links to it, is not written. The reason, or nothing where it may be.
+std::optional<std::string> shared_directory_refusal(const struct stat& directory, const struct stat& target,
+                                                    uid_t user);
 
 struct FinalName {
   Descriptor directory;         // the directory that holds the last part (O_PATH)
+  struct stat directory_status {};
   std::string directory_shown;  // its absolute path, for the reports
   std::string name;             // the last part: no link, or one only the kernel resolves
   std::optional<struct stat> found;  // what is there; none: nothing yet
-  // A link that names no path of its own (the files of /proc/self/fd, a
-  // pipe's or a deleted file's): opened through it, as the kernel resolves it.
+  // A link of /proc that names no path of its own (the files of
+  // /proc/self/fd, a pipe's or a deleted file's): opened through it, as the
+  // kernel resolves it.
   bool through_kernel_link = false;
 
   std::string shown() const;  // the absolute path of the last part
 };
 
-// Throws PrinterError (Unavailable), "PATH: REASON" with the path reached so far
-// from the root. `follow_links` false: a link at the end is refused.
-FinalName find_final_name(const std::string& path, bool follow_links = true);
+// Throws PrinterError (Unavailable), "PATH: REASON", the reason naming the
+// part of the path that is refused.
+FinalName find_final_name(const std::string& path);
+
+// Why no new file could be made in `directory` (a directory descriptor,
+// `shown` its path) after an error `error` of the call that tried.
+std::string making_reason(int directory, const std::string& shown, int error);
 
 }  // namespace talvo::console

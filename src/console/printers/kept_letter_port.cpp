@@ -7,13 +7,10 @@
 
 #include "console/delivery_line.hpp"
 #include "paths.hpp"
-#include "printers/file_port.hpp"
 #include "printers/pdf_port.hpp"
 
 namespace talvo::console {
 namespace {
-
-constexpr const char* kPlainTextFile = "letter.prn";
 
 bool same_directory(const std::string& a, const std::string& b) {
   struct stat first {};
@@ -31,17 +28,24 @@ std::vector<std::string> kept_letter_directories() {
   return directories;
 }
 
-std::vector<std::unique_ptr<PrinterPort>> kept_letter_ports(std::chrono::milliseconds bound) {
+struct Place {
+  std::unique_ptr<PrinterPort> port;
+  bool plain_text;
+};
+
+// A PDF in each directory where one can be made, then the plain text in each.
+std::vector<Place> kept_letter_places(bool pdf) {
   const std::vector<std::string> directories = kept_letter_directories();
-  std::vector<std::unique_ptr<PrinterPort>> ports;
-  if (pdf_can_be_made()) {
-    for (const std::string& directory : directories) ports.push_back(std::make_unique<PdfPort>(new_pdf_file(directory)));
+  std::vector<Place> places;
+  if (pdf) {
+    for (const std::string& directory : directories) {
+      places.push_back({std::make_unique<PdfPort>(new_letter_file("pdf", directory)), false});
+    }
   }
   for (const std::string& directory : directories) {
-    const std::string path = directory.empty() ? kPlainTextFile : join_path(directory, kPlainTextFile);
-    ports.push_back(std::make_unique<FilePort>(path, bound, FileChoice::Automatic));
+    places.push_back({std::make_unique<PlainTextPort>(new_letter_file("prn", directory)), true});
   }
-  return ports;
+  return places;
 }
 
 }  // namespace
@@ -49,21 +53,25 @@ std::vector<std::unique_ptr<PrinterPort>> kept_letter_ports(std::chrono::millise
 void KeptLetterPort::send(std::string_view bytes, DeviceWatch&) { letter_ += bytes; }
 
 void KeptLetterPort::finish(DeviceWatch& watch) {
-  for (const auto& port : kept_letter_ports(bound_)) {
+  const std::optional<std::string> no_pdf = why_no_pdf();
+  for (const Place& place : kept_letter_places(!no_pdf)) {
     try {
-      port->send(letter_, watch);
-      port->finish(watch);
-      kept_ = port->written_to();
+      place.port->send(letter_, watch);
+      place.port->finish(watch);
+      kept_ = place.port->written_to();
+      if (place.plain_text) plain_text_reason_ = no_pdf;
       return;
     } catch (const PrinterError&) {
-      if (why_not_.empty()) why_not_ = port->delivery_note();
+      if (why_not_.empty()) why_not_ = place.port->delivery_note();
     }
   }
   throw PrinterError(PrinterFault::Fault, why_not_);
 }
 
 std::string KeptLetterPort::delivery_note() const {
-  return kept_ ? kept_line(failure_, *kept_) : not_kept_line(failure_, why_not_);
+  if (!kept_) return not_kept_line(failure_, why_not_);
+  const std::string line = kept_line(failure_, *kept_);
+  return plain_text_reason_ ? plain_text_line(line, *plain_text_reason_) : line;
 }
 
 }  // namespace talvo::console

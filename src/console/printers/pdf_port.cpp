@@ -9,7 +9,6 @@
 
 #include "cairo_library.hpp"
 #include "console/codepage.hpp"
-#include "console/delivery_line.hpp"
 #include "file_text.hpp"
 
 namespace talvo::console {
@@ -126,12 +125,12 @@ PaperSettings system_paper_settings() {
 
 }  // namespace
 
-bool pdf_can_be_made() {
+std::optional<std::string> why_no_pdf() {
   try {
     pdf_toolkit();
-    return true;
-  } catch (const PrinterError&) {
-    return false;
+    return std::nullopt;
+  } catch (const PrinterError& error) {
+    return error.what();
   }
 }
 
@@ -153,67 +152,8 @@ std::optional<std::string> pdf_document_problem(std::string_view document) {
 
 // --- the port ---
 
-void PdfPort::reach() {
-  try {
-    pdf_toolkit();
-  } catch (const PrinterError& error) {
-    throw PrinterError(error.fault(), file_->path() + ": " + error.what());
-  }
-  file_->open();
-  open_ = true;
-}
+void PdfPort::prepare() { pdf_toolkit(); }
 
-void PdfPort::send(std::string_view bytes, DeviceWatch&) {
-  if (!open_) {
-    try {
-      reach();
-    } catch (const PrinterError& error) {
-      fail(error);
-    }
-  }
-  pages_.take(bytes);
-}
-
-// The page is drawn in memory before any file is made; a stop that came
-// meanwhile (the drawing cannot be interrupted) ends it before the file.
-void PdfPort::finish(DeviceWatch& watch) {
-  if (!open_ || finished_) return;
-  try {
-    throw_if_stopped(watch);
-    const std::string document = make_document();
-    throw_if_stopped(watch);
-    file_->commit(document, watch);
-  } catch (const PrinterError& error) {
-    fail(error);
-  } catch (const DeviceStop& stop) {
-    failure_ = failed_line(file_->path(), stopped_reason(stop));
-    open_ = false;
-    throw;
-  }
-  finished_ = true;
-}
-
-std::string PdfPort::make_document() const {
-  try {
-    return render_pdf(pages_.pages(), choose_paper(system_paper_settings()));
-  } catch (const PrinterError& error) {
-    throw PrinterError(error.fault(), file_->path() + ": " + error.what());
-  }
-}
-
-std::string PdfPort::delivery_note() const {
-  if (finished_) return written_line(file_->path());
-  return failure_;
-}
-
-std::optional<std::string> PdfPort::written_to() const {
-  return finished_ ? std::optional(file_->path()) : std::nullopt;
-}
-
-void PdfPort::fail(const PrinterError& error) {
-  failure_ = error.what();
-  open_ = false;
-  throw error;
-}
+std::string PdfPort::document() const { return render_pdf(pages_.pages(), choose_paper(system_paper_settings())); }
 
 }  // namespace talvo::console

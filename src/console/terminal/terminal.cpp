@@ -91,7 +91,10 @@ struct TerminalBackend::State {
   void set_cursor_shape(const CursorShape& shape);
   void redraw_after_resize();
   void take_back_after_stop();
-  void leave(const Screen& final_screen);
+  void leave(const Screen& final_screen, const std::string& end_notice);
+  // The final screen at its rows, then the moves that put the next output at
+  // column 1 of its cursor's row (or the row below, see leave).
+  std::string final_screen_output(const Screen& final_screen) const;
 };
 
 void TerminalBackend::State::take_over() {
@@ -186,18 +189,11 @@ void TerminalBackend::State::take_back_after_stop() {
   if (cursor_shape) set_cursor_shape(*cursor_shape);
 }
 
-void TerminalBackend::State::leave(const Screen& final_screen) {
-  signals.stop_holding();  // from here on the handlers leave the terminal alone
-  std::string out;
-  if (cursor_shape) out += cursor_shape_reset(input.keys().decoder().cursor_style_report());
-  curs_set(1);
-  endwin();  // leaves the alternate screen and gives back the modes curses found
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &signals.own_modes());
+std::string TerminalBackend::State::final_screen_output(const Screen& final_screen) const {
   const StyleCodes codes{terminfo_string("sgr0"), terminfo_string("bold"), terminfo_string("smul"),
                          terminfo_string("blink"), terminfo_string("rev")};
   const FinalText final = final_screen_text(final_screen, utf8, codes);
-  out += terminfo_string("clear");
-  out += final.text;
+  std::string out = final.text;
   // The next output line appears at column 1 of the final screen's cursor row,
   // or of the row below when the cursor stands within a row (a run ended in a
   // field by a signal), so that the field stays readable.
@@ -207,10 +203,23 @@ void TerminalBackend::State::leave(const Screen& final_screen) {
   for (int i = written_row; i < row; ++i) out += "\r\n";
   const std::string up = terminfo_string("cuu1");
   for (int i = row; i < written_row; ++i) out += up;
+  return out;
+}
+
+void TerminalBackend::State::leave(const Screen& final_screen, const std::string& end_notice) {
+  signals.hold_endings();  // from here on the handlers leave the terminal alone
+  std::string out;
+  if (cursor_shape) out += cursor_shape_reset(input.keys().decoder().cursor_style_report());
+  curs_set(1);
+  endwin();  // leaves the alternate screen and gives back the modes curses found
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &signals.own_modes());
+  out += terminfo_string("clear");
+  // A window too small for the screen would scroll its top rows away: what the
+  // user saw, the notice, stays instead.
+  out += too_small ? hidden_screen_text(window, end_notice) : final_screen_output(final_screen);
   write_all(STDOUT_FILENO, out);
   delscreen(curses);
   curses = nullptr;
-  signals.release();
 }
 
 TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
@@ -221,35 +230,38 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   if (tcgetattr(STDIN_FILENO, &own_modes) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
-  if (const auto problem = terminal_type_problem(term)) throw TerminalError(*problem);
   s.signals.catch_signals(own_modes);  // from here Ctrl+C waits in the pipe, also while the terminal is asked
-  // Only the character type: numbers are read the same in every locale.
-  s.input.put_back(set_character_locale(own_modes));
-  s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
-  use_tioctl(TRUE);
-  s.curses = newterm(nullptr, stdout, stdin);
-  if (s.curses == nullptr) {
+  try {
+    // The character type comes first: curses takes it when it starts. Only
+    // the character type: numbers are read the same in every locale.
+    s.input.put_back(set_character_locale(own_modes, [term] { refuse_unusable_terminal_type(term); }));
+    s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
+    use_tioctl(TRUE);
+    s.curses = start_curses(term);
+  } catch (const TerminalError&) {
     s.signals.release();
-    throw TerminalError(std::string("cannot set up terminal type '") + term + "'");
+    throw;
   }
   s.input.use_decoder(terminal_key_decoder);
   s.take_over();
 }
 
 TerminalBackend::~TerminalBackend() {
-  if (state_->restored) return;
-  try {
-    restore(state_->shown ? *state_->shown : Screen{});
-  } catch (...) {
-    // The terminal could not be given back; nothing else is left to do.
+  if (!state_->restored) {
+    try {
+      restore(state_->shown ? *state_->shown : Screen{});
+    } catch (...) {
+      // The terminal could not be given back; nothing else is left to do.
+    }
   }
+  state_->signals.release();
 }
 
-void TerminalBackend::restore(const Screen& final_screen) {
+void TerminalBackend::restore(const Screen& final_screen, const std::string& end_notice) {
   if (state_->restored) return;
   state_->restored = true;
-  state_->leave(final_screen);
+  state_->leave(final_screen, end_notice);
 }
 
 void TerminalBackend::show(const Screen& screen) {
@@ -271,11 +283,9 @@ void TerminalBackend::show(const Screen& screen) {
 
 std::optional<Key> TerminalBackend::poll_key() { return state_->input.poll_key(state_->too_small); }
 
-bool TerminalBackend::wait_until(Clock::time_point deadline) { return state_->input.wait_until(deadline); }
-
-void TerminalBackend::sound(int /*frequency_hz*/, Clock::duration /*length*/) {
-  beep();  // the terminal's bell; the console keeps track of the tone's length
-}
+// The terminal's bell, sent at once: it sounds for a length the terminal
+// decides (and terminals drop bells that come too close together).
+void TerminalBackend::sound(int /*frequency_hz*/, Clock::duration /*length*/) { beep(); }
 
 DeviceWatch::Wake TerminalBackend::wait(int fd, short events, Clock::time_point deadline) {
   if (state_->restored) return wait_for_device_alone(fd, events, deadline);
@@ -288,6 +298,8 @@ std::optional<DeviceStop> TerminalBackend::poll_stop() {
   if (state_->restored) return std::nullopt;
   return state_->input.poll_stop();
 }
+
+std::optional<int> TerminalBackend::held_signal() { return state_->signals.held_ending(); }
 
 std::string TerminalBackend::date_text() {
   const std::time_t now = std::time(nullptr);

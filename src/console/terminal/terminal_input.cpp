@@ -94,16 +94,6 @@ std::optional<Key> TerminalInput::poll_key(bool screen_hidden) {
   return next_key(screen_hidden);
 }
 
-bool TerminalInput::wait_until(Clock::time_point deadline) {
-  bool interrupted = keys_.take_all();
-  while (!interrupted && now_() < deadline) {
-    const Woken woken = wait(timeout_until(deadline));
-    if (woken.ending) throw SignalStop{*woken.ending};
-    interrupted = keys_.take_all();
-  }
-  return !interrupted;
-}
-
 TerminalInput::Woken TerminalInput::watch(int timeout_ms, std::optional<pollfd> device) {
   const Woken woken = wait(timeout_ms, device);
   if (woken.ending && !stop_) stop_ = DeviceStop{*woken.ending};

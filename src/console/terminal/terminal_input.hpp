@@ -1,7 +1,7 @@
 // What comes in from the terminal: its bytes, read into the type-ahead, and the
 // signals from the pipe, watched in one poll (together with a device while a
-// printer port waits for one). The keyboard poll, the wait for a tone and the
-// device watch of the terminal backend. Private to it.
+// printer port waits for one). The keyboard poll and the device watch of the
+// terminal backend. Private to it.
 #pragma once
 
 #include <poll.h>
@@ -35,11 +35,9 @@ class TerminalInput {
   // screen is hidden only the keys that can end the run come out. Throws
   // SignalStop for a signal that ends the run or a terminal that hung up.
   std::optional<Key> poll_key(bool screen_hidden);
-  // Reads everything the terminal sends until `deadline`: false when Ctrl+C cut
-  // the wait short (it is used up); other keys fill the type-ahead, the rest
-  // are dropped. Throws SignalStop.
-  bool wait_until(Clock::time_point deadline);
-  // DeviceWatch::wait and poll_stop: each stop is given once.
+  // DeviceWatch::wait and poll_stop: each stop is given once. During a device
+  // wait everything the terminal sends is read, so that Ctrl+C is seen; other
+  // keys fill the type-ahead and the rest are dropped.
   DeviceWatch::Wake wait_for_device(int fd, short events, Clock::time_point deadline);
   std::optional<DeviceStop> poll_stop();
 

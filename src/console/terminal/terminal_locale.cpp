@@ -113,12 +113,13 @@ std::optional<FoundReport> find_position_report(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::string set_character_locale(const termios& own_modes) {
+std::string set_character_locale(const termios& own_modes, const std::function<void()>& before_asking) {
   const LocaleVariables variables{variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"),
                                   !variable("TMUX").empty() || !variable("STY").empty()};
   const bool environment_loaded = std::setlocale(LC_CTYPE, "") != nullptr;
   std::string typed_ahead;
   const GlyphWidthProbe probe = [&] {
+    before_asking();
     ProbeAnswer answer = ask_glyph_width(own_modes);
     typed_ahead = std::move(answer.other_bytes);
     return answer.columns;

@@ -57,8 +57,10 @@ struct FoundReport {
 std::optional<FoundReport> find_position_report(std::string_view bytes);
 
 // Sets LC_CTYPE as character_locale says, asking the terminal (in a mode
-// without echo, `own_modes` restored after) where it must. Returns the bytes
-// the terminal sent besides its answer: keys typed ahead, for the decoder.
-std::string set_character_locale(const termios& own_modes);
+// without echo, `own_modes` restored after) where it must; `before_asking`
+// runs first then, and may throw to keep the question from a terminal that
+// cannot take it. Returns the bytes the terminal sent besides its answer: keys
+// typed ahead, for the decoder.
+std::string set_character_locale(const termios& own_modes, const std::function<void()>& before_asking);
 
 }  // namespace talvo::console

@@ -15,17 +15,19 @@ namespace talvo::console {
 namespace {
 
 // Signals whose default action ends the process and that come from outside:
-// they go through the pipe and end the run, which unwinds and leaves the final
-// screen; the real-time signals join them. The window size change and the
-// continuation after a stop go through the pipe too.
-constexpr std::array kOutsideEndings = {SIGTERM,   SIGHUP,  SIGINT,    SIGUSR1, SIGUSR2, SIGALRM,
-                                        SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR,  SIGIO};
+// they go through the pipe and end the run, which unwinds, leaves the final
+// screen and keeps a letter whose print they stopped; the real-time signals
+// join them. SIGQUIT, which only a kill sends while the terminal is raw, is
+// one of them. The window size change and the continuation after a stop go
+// through the pipe too.
+constexpr std::array kOutsideEndings = {SIGTERM,   SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                        SIGALRM,   SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR, SIGIO};
 constexpr std::array kRepaints = {SIGWINCH, SIGCONT};
 // Signals whose default action ends the process at once, most with a core
 // dump, and that may come from a fault of the program itself: the handler
 // gives the terminal back, then the action runs.
-constexpr std::array kAtOnceEndings = {SIGQUIT, SIGILL, SIGABRT, SIGFPE,  SIGSEGV,
-                                       SIGBUS,  SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ};
+constexpr std::array kAtOnceEndings = {SIGILL, SIGABRT, SIGFPE,  SIGSEGV, SIGBUS,
+                                       SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ};
 
 template <typename Each>
 void for_each_outside_ending(Each each) {
@@ -229,7 +231,18 @@ void TerminalSignals::hold(const termios& program_modes, const HandOverStrings& 
   g_holding_terminal = 1;
 }
 
-void TerminalSignals::stop_holding() { g_holding_terminal = 0; }
+void TerminalSignals::hold_endings() {
+  g_holding_terminal = 0;
+  g_ending_noted = 0;
+  // One that came at the end of the run and was never taken is the one held.
+  held_ = take().ending;
+  if (held_) g_ending_noted = 1;
+}
+
+std::optional<int> TerminalSignals::held_ending() {
+  if (!held_) held_ = take().ending;
+  return held_;
+}
 
 void TerminalSignals::release() {
   g_holding_terminal = 0;

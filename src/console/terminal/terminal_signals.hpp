@@ -40,8 +40,13 @@ class TerminalSignals {
   // Once curses has taken the terminal over: from now on a handler gives the
   // terminal back, and takes it again after a stop.
   void hold(const termios& program_modes, const HandOverStrings& strings);
-  // From now on the handlers leave the terminal alone.
-  void stop_holding();
+  // The terminal is given back: from now on the handlers leave it alone, and
+  // the first signal that would end the run is held, for the program to end
+  // by once the letter is kept and the line after the run written; a second
+  // one ends the process at once.
+  void hold_endings();
+  // The signal held since hold_endings, if one came.
+  std::optional<int> held_ending();
   // The previous actions back, the pipe closed.
   void release();
 
@@ -57,6 +62,7 @@ class TerminalSignals {
 
  private:
   std::array<int, 2> pipe_ = {-1, -1};
+  std::optional<int> held_;
 };
 
 // Writes all of `bytes`; only write() and errno, so it serves handlers too.

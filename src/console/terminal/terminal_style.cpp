@@ -105,6 +105,13 @@ std::vector<std::string> enlarge_notice(WindowSize size) {
   return rows;
 }
 
+std::string hidden_screen_text(WindowSize size, const std::string& end_notice) {
+  std::string text;
+  for (const std::string& row : enlarge_notice(size)) text += row + "\r\n";
+  if (!end_notice.empty()) text += end_notice + "\r\n";
+  return text;
+}
+
 std::string enlarge_request(WindowSize size) {
   return "\x1b[8;" + std::to_string(std::max(size.rows, Screen::kRows)) + ";" +
          std::to_string(std::max(size.cols, Screen::kCols)) + "t";

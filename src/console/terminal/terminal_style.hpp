@@ -59,6 +59,11 @@ struct WindowSize {
 // window's first row: what to do and how to leave, cut between words to fit.
 std::vector<std::string> enlarge_notice(WindowSize size);
 
+// What stays on a window too small for the screen when the run ends: the
+// notice, then `end_notice` (the stop line; none after a signal), each row
+// ended, so that the next output starts on the row below.
+std::string hidden_screen_text(WindowSize size, const std::string& end_notice);
+
 // Asks the terminal to resize its text area so that the screen fits, keeping a
 // dimension that is already large enough: xterm's window operation
 // "CSI 8 ; rows ; cols t" (terminals that do not allow it ignore it).

@@ -5,12 +5,19 @@
 #include <optional>
 #include <string>
 
+struct screen;  // curses' SCREEN (<curses.h>)
+
 namespace talvo::console {
 
-// Why the entry of `term` (the TERM variable) cannot show the screen, if it
-// cannot: no entry, or no cursor addressing (a "dumb" terminal). Looked up
-// before curses starts, because a failing start keeps memory it took.
-std::optional<std::string> terminal_type_problem(const std::string& term);
+// Starts curses on standard input and output for `term` (the TERM variable),
+// reading its terminfo entry once. Throws TerminalError when the entry cannot
+// show the screen: there is none, or it has no cursor addressing (a "dumb"
+// terminal).
+::screen* start_curses(const std::string& term);
+
+// The same refusal before curses starts, for a question that must not go to
+// a terminal that cannot take it: this reads the entry a second time.
+void refuse_unusable_terminal_type(const std::string& term);
 
 // A string capability of the current entry ("sgr0", "Ss", ...); empty when the
 // entry lacks it.

@@ -33,9 +33,9 @@ TEST_F(PrinterFileTest, FileDestinationsThatCanNeverWorkAreRefused) {
       {dir + "/letter.pdf", FileWrite::Replace, std::nullopt},
       {dir + "/missing/x.prn", FileWrite::Append, dir + "/missing/x.prn: no such directory " + dir + "/missing"},
       {dir + "/missing/deeper/x.pdf", FileWrite::Replace,
-       dir + "/missing/deeper/x.pdf: no such directory " + dir + "/missing/deeper"},
+       dir + "/missing/deeper/x.pdf: no such directory " + dir + "/missing"},
       {dir + "/plain/x.prn", FileWrite::Append, dir + "/plain/x.prn: " + dir + "/plain is not a directory"},
-      {dir + "/plain/a/x.pdf", FileWrite::Replace, dir + "/plain/a/x.pdf: " + dir + "/plain/a is not a directory"},
+      {dir + "/plain/a/x.pdf", FileWrite::Replace, dir + "/plain/a/x.pdf: " + dir + "/plain is not a directory"},
       {dir + "/sub", FileWrite::Append, dir + "/sub: a directory, not a file"},
       {dir + "/sub/", FileWrite::Replace, dir + "/sub/: a directory, not a file"},
       {"/dev/no-such-printer/lp0", FileWrite::Append, std::nullopt},  // appears when it is switched on

@@ -63,16 +63,14 @@ Outcome print(FilePort& port, DeviceWatch& watch, std::string_view letter = "Dea
   return {std::nullopt, port.delivery_note()};
 }
 
-Outcome print(const fs::path& path, FileChoice choice = FileChoice::Named,
-              std::chrono::milliseconds bound = kBound) {
-  FilePort port(path.string(), bound, choice);
+Outcome print(const fs::path& path, std::chrono::milliseconds bound = kBound) {
+  FilePort port(path.string(), bound);
   CountingWatch watch;
   return print(port, watch);
 }
 
 using test::file_contents;
 using port_test::nobody;
-using port_test::plant_file_of_nobody;
 using port_test::plant_link_of_nobody;
 
 // Runs `operation` where file permissions hold, and gives back what it made:
@@ -113,84 +111,16 @@ class FilePortTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // A world-writable sticky directory, as /tmp is: the automatic file's home here.
-  fs::path sticky_directory() {
-    const auto shared = dir_ / "shared";
-    fs::create_directory(shared);
-    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-    return shared;
-  }
-
   fs::path dir_;
   fs::path previous_directory_ = fs::current_path();
 };
-
-// --- the letter file the program picks by itself ---
-
-// Where the kernel's own protections are on (fs.protected_symlinks and
-// protected_regular), it refuses first: the reason is then its own, the
-// outcome the same.
-
-TEST_F(FilePortTest, TheAutomaticFileIsWrittenOnlyWhenItIsAPlainFileOfTheUsersOwn) {
-  const auto shared = sticky_directory();
-  const auto victim = dir_ / "victim";
-  std::ofstream(victim) << "root's own\n";
-  const std::string victim_before = file_contents(victim);
-  int fifo_reader = -1;
-
-  struct Case {
-    const char* planted;
-    std::function<void(const fs::path&)> plant;
-  };
-  const Case cases[] = {
-      {"a link to another file", [&](const fs::path& at) { fs::create_symlink(victim, at); }},
-      {"a link to a file not there yet", [&](const fs::path& at) { fs::create_symlink(dir_ / "new-by-link", at); }},
-      {"another user's file open to all",
-       [&](const fs::path& at) {
-         ASSERT_TRUE(plant_file_of_nobody(at)) << "planting a file of nobody's takes root or sudo without a password";
-       }},
-      {"a second name of another file", [&](const fs::path& at) { fs::create_hard_link(victim, at); }},
-      {"a pipe nobody reads", [&](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
-      {"a pipe its planter reads",
-       [&](const fs::path& at) {
-         ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
-         fifo_reader = ::open(at.c_str(), O_RDONLY | O_NONBLOCK);
-       }},
-      {"a directory", [&](const fs::path& at) { fs::create_directory(at); }},
-  };
-  for (const Case& c : cases) {
-    const auto planted = shared / "letter.prn";
-    c.plant(planted);
-    const Outcome outcome = print(planted, FileChoice::Automatic);
-    EXPECT_EQ(outcome.fault, PrinterFault::Unavailable) << c.planted;
-    EXPECT_TRUE(outcome.note.starts_with(planted.string() + ": ")) << c.planted << ": " << outcome.note;
-    EXPECT_EQ(file_contents(victim), victim_before) << c.planted;
-    EXPECT_FALSE(fs::exists(dir_ / "new-by-link")) << c.planted;
-    if (fs::is_regular_file(fs::symlink_status(planted)) && !fs::equivalent(planted, victim)) {
-      EXPECT_EQ(file_contents(planted), "") << c.planted;
-    }
-    if (fifo_reader >= 0) {
-      char got;
-      EXPECT_EQ(::read(fifo_reader, &got, 1), 0) << "the planted pipe received the letter";
-      ::close(std::exchange(fifo_reader, -1));
-    }
-    fs::remove(planted);
-  }
-}
-
-TEST_F(FilePortTest, TheAutomaticFileOfTheUsersOwnIsCreatedAndAppendedTo) {
-  const auto letter = sticky_directory() / "letter.prn";
-  EXPECT_EQ(print(letter, FileChoice::Automatic).note, "Letter written to " + letter.string());
-  EXPECT_EQ(print(letter, FileChoice::Automatic).fault, std::nullopt);
-  EXPECT_EQ(file_contents(letter), "Dear Sirs,\r\nJane\r\nDear Sirs,\r\nJane\r\n");
-}
 
 // The kernel's rule for links in shared directories, whether or not the
 // machine has it on: a link another user put in a sticky directory open to
 // all is not followed; one of the user's own there, and another's link in a
 // directory that is not shared, are.
 TEST_F(FilePortTest, ANamedPathFollowsALinkOnlyWhereTheKernelsRuleWould) {
-  const auto shared = sticky_directory();
+  const auto shared = port_test::make_shared_directory(dir_);
   const auto open_to_all = dir_ / "open";  // writable by all, not sticky
   fs::create_directory(open_to_all);
   fs::permissions(open_to_all, fs::perms::all);
@@ -262,8 +192,10 @@ TEST_F(FilePortTest, TheReasonOfAFailureNamesTheAbsolutePath) {
     std::string note;
   };
   const Case cases[] = {
-      {"/nonexistent-talvo/x.txt", PrinterFault::Unavailable, "/nonexistent-talvo/x.txt: no such directory"},
-      {"no-such-dir/x.txt", PrinterFault::Unavailable, (dir_ / "no-such-dir/x.txt").string() + ": no such directory"},
+      {"/nonexistent-talvo/x.txt", PrinterFault::Unavailable,
+       "/nonexistent-talvo/x.txt: no such directory /nonexistent-talvo"},
+      {"no-such-dir/x.txt", PrinterFault::Unavailable,
+       (dir_ / "no-such-dir/x.txt").string() + ": no such directory " + (dir_ / "no-such-dir").string()},
       {dir_, PrinterFault::Unavailable, dir_.string() + ": a directory, not a file"},
       {long_name, PrinterFault::Unavailable, (dir_ / long_name).string() + ": the name is too long"},
       {"/dev/talvo-no-such-printer", PrinterFault::Unavailable, "/dev/talvo-no-such-printer: no such device"},

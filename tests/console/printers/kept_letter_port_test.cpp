@@ -29,7 +29,7 @@ class KeptLetterTest : public port_test::PdfFileTest {
     PdfFileTest::SetUp();
     work_ = dir_ / "work";
     home_ = dir_ / "home";
-    if (!pdf_can_be_made()) GTEST_FAIL() << "cairo or DejaVu Sans Mono is missing (scripts/install-deps.sh installs them)";
+    if (const auto why = why_no_pdf()) GTEST_FAIL() << *why << " (scripts/install-deps.sh installs it)";
     fs::create_directory(work_);
     fs::create_directory(home_);
     if (const char* home = std::getenv("HOME")) home_before_ = home;

@@ -23,7 +23,7 @@ using test::file_contents;
 TEST_F(PdfFileTest, ThePortWritesOnePdfAtTheEndAndNamesIt) {
   const auto path = dir_ / "letter.pdf";
   PdfPort port(replaced_pdf_file(path.string()));
-  if (!pdf_can_be_made()) GTEST_FAIL() << "cairo or DejaVu Sans Mono is missing (scripts/install-deps.sh installs them)";
+  if (const auto why = why_no_pdf()) GTEST_FAIL() << *why << " (scripts/install-deps.sh installs it)";
   port.send("Dear Sirs,\r\n", watch_);
   port.send("\f\r\n\f\r\n", watch_);
   EXPECT_FALSE(fs::exists(path)) << "written before the letter was finished";
@@ -35,7 +35,7 @@ TEST_F(PdfFileTest, ThePortWritesOnePdfAtTheEndAndNamesIt) {
 TEST_F(PdfFileTest, AFailedPortNamesWhereTheLetterWasToGoAndWhy) {
   PdfPort port(replaced_pdf_file((dir_ / "gone" / "letter.pdf").string()));
   const auto failure = failure_of([&] { port.send("Dear Sirs,\r\n", watch_); });
-  EXPECT_EQ(failure, (dir_ / "gone" / "letter.pdf").string() + ": no such directory");
+  EXPECT_EQ(failure, (dir_ / "gone" / "letter.pdf").string() + ": no such directory " + (dir_ / "gone").string());
   EXPECT_EQ(port.delivery_note(), failure);
 }
 
@@ -61,7 +61,7 @@ TEST(PdfDocument, ADocumentThatIsNoWholePdfIsRefusedWithTheReason) {
 
 // A stop that came while the letter was drawn ends it before any file is made.
 TEST_F(PdfFileTest, AStopThatCameDuringThePrintLeavesNoFile) {
-  if (!pdf_can_be_made()) GTEST_FAIL() << "cairo or DejaVu Sans Mono is missing (scripts/install-deps.sh installs them)";
+  if (const auto why = why_no_pdf()) GTEST_FAIL() << *why << " (scripts/install-deps.sh installs it)";
   const auto path = dir_ / "letter.pdf";
   PdfPort port(replaced_pdf_file(path.string()));
   port.send("Dear Sirs,\r\n", watch_);

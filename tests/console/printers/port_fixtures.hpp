@@ -77,6 +77,27 @@ inline bool plant_link_of_nobody(const std::filesystem::path& target, const std:
   return run_as_nobody({"ln", "-s", target.c_str(), at.c_str()});
 }
 
+// Makes a pipe at `at` open to all that belongs to nobody, as
+// plant_file_of_nobody does.
+inline bool plant_pipe_of_nobody(const std::filesystem::path& at) {
+  if (::geteuid() == 0) {
+    return ::mkfifo(at.c_str(), 0666) == 0 && ::chmod(at.c_str(), 0666) == 0 &&
+           ::chown(at.c_str(), nobody().pw_uid, nobody().pw_gid) == 0;
+  }
+  return run_as_nobody({"mkfifo", "-m", "666", at.c_str()});
+}
+
+// A sticky directory writable by all, as /tmp is, made in `parent`, which
+// others may then enter (nobody plants things in it).
+inline std::filesystem::path make_shared_directory(const std::filesystem::path& parent) {
+  namespace fs = std::filesystem;
+  fs::permissions(parent, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  const auto shared = parent / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  return shared;
+}
+
 // The error a printer operation threw, or nothing when it did not fail.
 template <typename Operation>
 std::optional<PrinterError> printer_error(Operation operation) {

@@ -1,6 +1,7 @@
 #include "terminal_input.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,8 +31,14 @@ class TerminalInputTest : public ::testing::Test {
   void send(std::string_view bytes) {
     ASSERT_EQ(write(pipe_.fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
+  // A device wait of `length` on a device that never gets ready, as a printer
+  // port's; the terminal is read meanwhile.
+  DeviceWatch::Wake wait_on_silent_device(Clock::duration length) {
+    return input_.wait_for_device(silent_device_.fds[0], POLLIN, now_ + length);
+  }
 
   Pipe pipe_;
+  Pipe silent_device_;
   Clock::time_point now_ = Clock::time_point{} + std::chrono::hours(1);
   Clock::duration tick_{};
   TerminalSignals signals_;
@@ -52,7 +59,7 @@ TEST_F(TerminalInputTest, ALoneEscIsSettledOnlyAfterAWholeDelay) {
 TEST_F(TerminalInputTest, AWaitEndingSoonAfterAnEscLeavesItUnsettled) {
   send("\x1b");
   tick_ = milliseconds(1);
-  EXPECT_TRUE(input_.wait_until(now_ + milliseconds(5)));
+  EXPECT_EQ(wait_on_silent_device(milliseconds(5)), DeviceWatch::Wake::TimedOut);
   send("[A");
   EXPECT_EQ(input_.poll_key(false), Key::scan_code(scan::kUp));
 }
@@ -84,7 +91,7 @@ TEST_F(TerminalInputTest, AFullReadEndingAfterALetterLooksForItsMark) {
 TEST_F(TerminalInputTest, BytesPutBackComeBeforeTheTerminalsOwn) {
   input_.put_back("a\x1b[A");
   tick_ = milliseconds(1);
-  EXPECT_TRUE(input_.wait_until(now_ + milliseconds(5)));
+  EXPECT_EQ(wait_on_silent_device(milliseconds(5)), DeviceWatch::Wake::TimedOut);
   send("1");
   EXPECT_EQ(input_.poll_key(false), Key::plain('a'));
   EXPECT_EQ(input_.poll_key(false), Key::scan_code(scan::kUp));

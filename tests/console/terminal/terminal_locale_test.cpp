@@ -147,7 +147,7 @@ class CharacterLocaleOnATerminal : public ::testing::Test {
     dup2(slave_, STDIN_FILENO);
     dup2(slave_, STDOUT_FILENO);
     std::setlocale(LC_CTYPE, "C");  // as the program starts
-    result.typed_ahead = set_character_locale(own_modes_);
+    result.typed_ahead = set_character_locale(own_modes_, [] {});
     tcgetattr(STDIN_FILENO, &result.modes_after);
     dup2(saved_in, STDIN_FILENO);
     dup2(saved_out, STDOUT_FILENO);

@@ -25,11 +25,11 @@ class Backend : public DeviceWatch {
   // A key if one is waiting. May wait for one first (the terminal sleeps until
   // a byte or a signal comes), so that a caller polling in a loop does not spin.
   virtual std::optional<Key> poll_key() = 0;
-  // Starts a tone; it sounds on while the program continues.
+  // Sounds a tone and returns at once, never waiting for an earlier one: how
+  // long it sounds is the device's matter (a terminal's bell has a length of
+  // its own), so a tone never holds up the keys that follow it.
   virtual void sound(int frequency_hz, Clock::duration length) = 0;
   virtual Clock::time_point now() = 0;
-  // Waits until `deadline`. Returns false when Ctrl+C or Ctrl+Break cut the wait short.
-  virtual bool wait_until(Clock::time_point deadline) = 0;
   // Today's local date as "MM-DD-YYYY".
   virtual std::string date_text() = 0;
 };

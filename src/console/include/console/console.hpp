@@ -73,7 +73,7 @@ class Console {
     date_kept_ = true;
   }
   // A tone of `frequency_hz` (37 to 32767) for `ticks` clock ticks of 18.2 a
-  // second. Returns at once, after waiting for a tone still sounding.
+  // second, asked of the backend at once. Returns at once.
   void tone(int frequency_hz, int ticks, Where where = Where::current());
   // The number at the start of `text` (see read_number); "Overflow" beyond the
   // single-precision range.
@@ -114,7 +114,6 @@ class Console {
   bool print_under_way_ = false;
   std::optional<std::string> date_;
   bool date_kept_ = false;  // date_ is given whatever the clock says
-  std::optional<Clock::time_point> tone_ends_;
 };
 
 }  // namespace talvo::console

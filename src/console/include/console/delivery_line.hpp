@@ -25,6 +25,9 @@ std::string not_kept_line(std::string_view failure, std::string_view why);
 // Why a print did not finish after a stop, as a failed_line's reason:
 // "stopped by Ctrl+C before the letter was finished", or by "SIGTERM".
 std::string stopped_reason(const DeviceStop& stop);
+// A line whose letter went to a plain-text file because no PDF could be
+// made: "LINE; it is plain text, since WHY" (WHY naming what to install).
+std::string plain_text_line(std::string_view line, std::string_view why);
 // The destination chosen without --printer failed and the letter went
 // elsewhere: "FAILURE; the letter was written to PATH instead".
 std::string instead_line(std::string_view failure, std::string_view path);

@@ -1,8 +1,8 @@
 // The type-ahead between the terminal and the keyboard poll. Like the PC
 // keyboard's buffer it holds 15 keys. Bytes are decoded only while it has room,
 // and the terminal is read only when it is empty, so a long paste waits in the
-// terminal instead of piling up here. During a wait (a tone, a device) every
-// byte is read so that Ctrl+C is seen; what does not fit is dropped.
+// terminal instead of piling up here. During a device wait every byte is read
+// so that Ctrl+C is seen; what does not fit is dropped.
 //
 // It is told when bytes came and when a look at the terminal found none, and
 // settles what waits from that: only a whole Esc delay without a byte settles

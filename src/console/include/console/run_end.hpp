@@ -25,12 +25,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace talvo::console {
 
 enum class EndKind {
   Stopped,      // the normal end after the End Program box
-  Interrupted,  // Ctrl+C in the field editor, or Ctrl+Break while a tone waited
+  Interrupted,  // Ctrl+C in the field editor or during the print
   Fatal,        // a fatal error report: a device failure or an argument out of range
 };
 
@@ -44,12 +45,15 @@ struct SignalStop {
 
 class RunEnd : public std::runtime_error {
  public:
-  RunEnd(EndKind kind, const std::string& notice) : std::runtime_error(notice), kind_(kind) {}
+  RunEnd(EndKind kind, const std::string& notice, std::string line = {})
+      : std::runtime_error(notice), kind_(kind), line_(std::move(line)) {}
 
   EndKind kind() const { return kind_; }
 
-  // The notice's first word(s): "STOP", "*Break" or the error message.
+  // The notice's first word(s): "STOP" or the error message.
   std::string notice() const { return what(); }
+  // The whole notice as the screen shows it: "STOP at address 0A3C:01F2".
+  const std::string& line() const { return line_; }
 
   // 0 after the End Program box, 130 after an interrupt, 1 after a fatal error.
   int exit_status() const {
@@ -63,14 +67,17 @@ class RunEnd : public std::runtime_error {
 
  private:
   EndKind kind_;
+  std::string line_;
 };
 
 // What a run came to, for main to end the process with.
 struct RunOutcome {
   int status = 1;
-  bool interrupted = false;          // Ctrl+C, or Ctrl+Break while a tone waited, ended it
+  bool interrupted = false;          // Ctrl+C ended it
   std::optional<int> signal_number;  // a signal from outside ended the run: the process ends by it
   std::string failure;               // the text of an exception the list above does not name
+  std::string notice;                // the notice that ended the run, whole (RunEnd::line); empty
+                                     // when a signal or such an exception ended it
 };
 
 

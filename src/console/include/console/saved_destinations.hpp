@@ -32,6 +32,14 @@ DestinationName split_destination(std::string_view name);
 // queue's address), and no ".." (the spooler refuses an address with it).
 bool is_queue_name(std::string_view name);
 
+// '"NAME" is not a valid queue name (...)': why NAME can be no queue's.
+std::string not_a_queue_name(std::string_view name);
+
+// Why the destination `given` ("QUEUE" or "QUEUE/INSTANCE", as the user wrote
+// it) can name no queue: '"GIVEN" is not a valid queue name (...)', quoting
+// all of it; nothing when its queue part may be a queue's name.
+std::optional<std::string> queue_name_refusal(std::string_view given);
+
 // The user's choice of default destination: LPDEST, PRINTER, then the last
 // "Default" line; empty when none says.
 std::optional<DestinationName> chosen_default(const std::vector<SavedDestination>& saved);

@@ -1,8 +1,9 @@
 // The printer port without --printer, settled on the first byte: the spooler
 // when it answers and has a default destination, otherwise a new PDF
-// (letter.pdf, letter-2.pdf, ...) in the working directory, or the file
-// letter.prn there when no PDF can be made. The line after the run then says
-// why the spooler was not used and where the letter went instead.
+// (letter.pdf, letter-2.pdf, ...) in the working directory, or a new
+// plain-text letter.prn, letter-2.prn ... there when no PDF can be made. The
+// line after the run then says why the spooler was not used and where the
+// letter went instead, and why it is plain text, naming the package to install.
 #pragma once
 
 #include <chrono>
@@ -31,6 +32,7 @@ class AutomaticPort final : public PrinterPort {
   std::chrono::milliseconds bound_;
   std::unique_ptr<PrinterPort> chosen_;
   std::string spooler_failure_;  // why the spooler was not used, when it was not
+  std::optional<std::string> plain_text_reason_;  // why no PDF could be made, when none could
 };
 
 }  // namespace talvo::console

@@ -11,12 +11,13 @@ namespace talvo::console {
 // there needs no room in its directory), a PDF is made beside its target.
 enum class FileWrite { Append, Replace };
 
-// Why `path` can never take the letter, from a look at its directory and at
-// what is there (nothing is opened): a directory that does not exist, is not a
-// directory or cannot be written in (for a new file or any PDF), or a target
-// that is a directory. The line is "ABSOLUTE_PATH: REASON". Nothing for a
-// path that may work, and for anything under /dev, where a printer's device
-// appears only once the printer is switched on.
+// Why `path` can never take the letter, from a walk along it by the print's
+// own rules (nothing is opened to read or write): a directory on the way that
+// does not exist or is not one, a link or a target that the rules of shared
+// directories refuse, a directory that cannot be written in (for a new file
+// or any PDF), or a target that is a directory. The line is "ABSOLUTE_PATH:
+// REASON". Nothing for a path that may work, and for anything under /dev,
+// where a printer's device appears only once the printer is switched on.
 std::optional<std::string> file_destination_refusal(const std::string& path, FileWrite write);
 
 }  // namespace talvo::console

@@ -13,22 +13,18 @@ namespace talvo::console {
 
 struct FinalName;  // where a path leads: private to the ports (final_name.hpp)
 
-// Whose choice the path is. A path the user named is taken as it is, a link
-// at its end followed only where the kernel's rule for shared directories
-// would follow it (a link another user put in a sticky directory open to all,
-// as /tmp is, never is). The letter file the program picks by itself lies in a
-// directory others may write to: it is written only when it is a plain file of
-// the user's own with no other link, never through a link or into a pipe.
-enum class FileChoice { Named, Automatic };
-
-// Opens on the first byte. A plain file is appended to and created when
+// Opens on the first byte. The path is taken as the user named it, each link
+// on it followed only where the kernel's rules for shared directories would
+// follow it, and what stands at its end written only where those rules let
+// it be (another user's file, pipe or device in a sticky directory open to
+// all, as /tmp is, never is). A plain file is appended to and created when
 // missing, never truncated; a path under /dev names a device, which is never
 // created. The file is locked for the whole letter, so two runs never mix
 // their letters; a lock another run holds is waited for within `bound`. A
 // device that takes no data for `bound` is "Device Timeout".
 class FilePort final : public PrinterPort {
  public:
-  FilePort(std::string path, std::chrono::milliseconds bound, FileChoice choice = FileChoice::Named);
+  FilePort(std::string path, std::chrono::milliseconds bound);
   ~FilePort() override { abandon(); }
   FilePort(const FilePort&) = delete;
   FilePort& operator=(const FilePort&) = delete;
@@ -47,8 +43,8 @@ class FilePort final : public PrinterPort {
   void open_port(DeviceWatch& watch);
   void open_descriptor();
   FinalName look_at_path();
+  void refuse_what_the_rules_refuse(const FinalName& final);
   [[noreturn]] void stopped(const DeviceStop& stop);
-  void refuse_foreign_file();
   void lock_for_the_letter(DeviceWatch& watch);
   void check_printer_status();
   void write_all(std::string_view bytes, DeviceWatch& watch);
@@ -59,7 +55,6 @@ class FilePort final : public PrinterPort {
   std::string path_;
   std::string shown_path_;  // absolute; once open, the real path the letter goes to
   std::chrono::milliseconds bound_;
-  FileChoice choice_;
   int fd_ = -1;
   std::optional<off_t> size_before_;  // a plain file's size when this run took its lock
   bool finished_ = false;

@@ -11,45 +11,29 @@
 
 #include "console/paper_size.hpp"
 #include "console/printed_pages.hpp"
-#include "console/printer_port.hpp"
-#include "pdf_file.hpp"
+#include "whole_letter_port.hpp"
 
 namespace talvo::console {
 
 // Collects the letter's bytes as a page printer lays them out; when the
 // letter is finished, draws the PDF in memory, checks it and only then hands
-// it to its file.
-class PdfPort final : public PrinterPort {
+// it to its file. A document the library failed to make is "Device Fault".
+class PdfPort final : public WholeLetterPort {
  public:
-  explicit PdfPort(std::unique_ptr<PdfFile> file) : file_(std::move(file)) {}
-
-  // Collecting the pages never waits: the watch is not needed.
-  void send(std::string_view bytes, DeviceWatch& watch) override;
-  // Throws PrinterError ("Device Fault" for a document the library failed to
-  // make), or DeviceStop for a stop that came while the letter was made.
-  void finish(DeviceWatch& watch) override;
-  // Nothing is made before the letter is finished: nothing to take back.
-  void abandon() noexcept override {}
-  // "Letter written to PATH", or after a failure where it was to go and why.
-  std::string delivery_note() const override;
-  std::optional<std::string> written_to() const override;
+  using WholeLetterPort::WholeLetterPort;
 
  private:
-  // Loads the library and looks at the file; done by the first send. Throws
-  // PrinterError (Unavailable) with the reason.
-  void reach();
-  std::string make_document() const;
-  [[noreturn]] void fail(const PrinterError& error);
+  // Loads the library and finds the font. Throws PrinterError (Unavailable).
+  void prepare() override;
+  void take(std::string_view bytes) override { pages_.take(bytes); }
+  std::string document() const override;
 
-  std::unique_ptr<PdfFile> file_;
   PrintedPages pages_;
-  bool open_ = false;
-  bool finished_ = false;
-  std::string failure_;
 };
 
-// True when a PDF can be made here (the library and the font are there).
-bool pdf_can_be_made();
+// Why no PDF can be made here (the library or the font is missing), naming
+// the package that brings it; nothing when one can.
+std::optional<std::string> why_no_pdf();
 
 // What is wrong with a document the PDF library says it made: empty, not a
 // PDF, cut short (its last line is not %%EOF) or too short for a letter.

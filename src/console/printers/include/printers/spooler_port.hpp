@@ -13,21 +13,26 @@
 namespace talvo::console {
 
 struct CupsLibrary;
-class SpoolerConnection;
 
-// One job, sent whole in one Print-Job request: the queue is looked up on the
-// first byte (so that a missing queue is reported there), the letter collected
-// as it comes, and sent and confirmed by finish. All of it, from the look-up
-// to the confirmed job, has one deadline, `bound` after the first byte; every
-// wait watches for a stop.
+// One job, sent whole in one Print-Job request: the destination is looked up
+// on the first byte (so that a missing queue is reported there), the letter
+// collected as it comes, and sent and confirmed by finish. All of it, from the
+// look-up to the confirmed job, has one deadline, `bound` after the first
+// byte; every wait watches for a stop.
+//
+// Each conversation with the spooler runs in a child process that the port
+// ends by its process id at the deadline or a stop (see SpoolerChild), so that
+// no spooler and nothing libcups does can hold the program. The destination is
+// a queue of the spooler, an instance saved in the lpoptions files, or a
+// printer found on the network, whose queue the print makes as lp's does.
 //
 // The spooler makes a job only of a request that has come whole, so a letter
 // cut off on its way leaves no job behind. The request's last byte goes only
 // to a spooler that answers on a connection beside it. When the answer does not
-// come, the job is looked up by its name, which is this run's own, within a
-// second more: a job that waits is cancelled and the print fails; one being
-// printed or printed is the letter sent. A stop cuts the wait short and the
-// look-up to a fraction of a second.
+// come, the job is looked up by its name, which is this run's own, and its
+// owner, within a second more: a job of this run's that waits is cancelled and
+// the print fails; one being printed or printed is the letter sent. A stop cuts
+// the wait short and the look-up to a fraction of a second.
 //
 // A raw queue (no driver: the printer takes bytes as a device does) gets the
 // letter's bytes as they are; a queue with a driver gets UTF-8 plain text
@@ -72,32 +77,31 @@ class SpoolerPort final : public PrinterPort {
     int job = 0;  // its number, where the spooler named the job
   };
 
-  void look_up(const std::string& name, bool named_here);
-  std::string default_queue();
+  void look_up(const std::string& name, bool named_here, bool server_named, DeviceWatch& watch);
   void check_queue_state();
   void send_letter(DeviceWatch& watch);
-  void write(std::string_view bytes);
-  bool spooler_answers(DeviceWatch& watch);
   void confirm(int job, int state);
   void settle_unanswered(bool timed_out, std::optional<DeviceStop> stop, DeviceWatch& watch);
   Settled settle(std::chrono::steady_clock::time_point until, DeviceWatch* watch, std::optional<DeviceStop>& stop);
-  void check(SpoolerConnection& connection);
   std::string destination_text() const;
   [[noreturn]] void fail(PrinterFault fault, const std::string& reason);
   [[noreturn]] void refuse(const std::string& reason);
+  [[noreturn]] void timed_out();
 
   std::string requested_;
   std::chrono::milliseconds bound_;
   std::string job_name_;  // this run's own, to find the job by
   std::chrono::steady_clock::time_point deadline_;
   const CupsLibrary* cups_ = nullptr;
-  std::unique_ptr<SpoolerConnection> connection_;
+  bool reached_ = false;  // looked up, the letter not sent yet
   std::vector<std::string> ignored_settings_;  // settings files passed over, and why
-  std::string queue_;     // the queue's own name, also for the default destination
+  std::string queue_;     // the queue asked for in the requests
+  std::string shown_;     // its name as the spooler gives it, also for the default destination
+  bool found_on_network_ = false;  // a printer found on the network that has no queue yet
   std::string instance_;  // "" or the saved set of options the job takes
   std::string options_;
   bool stopped_ = false;  // the queue's state when it was looked up
-  std::string state_reasons_;
+  bool no_paper_ = false;
   std::optional<DriverText> driver_text_;  // set for a queue with a driver
   bool queue_checked_ = false;
   std::string document_;  // the letter as the queue takes it, collected until finish

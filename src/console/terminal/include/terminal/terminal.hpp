@@ -21,20 +21,26 @@ class TerminalBackend : public Backend {
 
   // Gives the terminal back as it was (modes, cursor, its cursor shape) and
   // leaves `final_screen` visible at its rows, the cursor on the row below its
-  // cursor. Runs once; later calls do nothing. From then on nothing is shown
-  // and the device watch looks at the device alone: a letter kept after the
-  // run prints on a console over the restored backend.
-  void restore(const Screen& final_screen);
+  // cursor. While the window is too small for the screen, the screen is not
+  // drawn into it: the enlarge notice stays, with `end_notice` (the notice
+  // that ended the run, whole) below it. Runs once; later calls do nothing.
+  // From then on nothing is shown and the device watch looks at the device
+  // alone: a letter kept after the run prints on a console over the restored
+  // backend, and no signal stops it (see held_signal).
+  void restore(const Screen& final_screen, const std::string& end_notice = {});
+  // After restore: the first signal that would have ended the run, held so
+  // that the letter is kept whole and the line after the run written before
+  // the program ends by it (a second one ends the process at once).
+  std::optional<int> held_signal();
 
   void show(const Screen& screen) override;
   std::optional<Key> poll_key() override;
   void sound(int frequency_hz, Clock::duration length) override;
   Clock::time_point now() override { return Clock::now(); }
-  bool wait_until(Clock::time_point deadline) override;
   std::string date_text() override;
   // A device wait watches the terminal and the signals too: Ctrl+C, a signal
   // that ends the run and a terminal that hangs up stop it; a resize or a
-  // continuation is painted; other keys join the type-ahead as during a tone.
+  // continuation is painted; other keys join the type-ahead while it has room.
   // Each stop is given once, by whichever of the two sees it first.
   Wake wait(int fd, short events, Clock::time_point deadline) override;
   std::optional<DeviceStop> poll_stop() override;

@@ -1,4 +1,5 @@
-// The file a PDF letter goes to.
+// The file a letter made whole in memory goes to: a PDF, or the plain text
+// where no PDF can be made.
 #pragma once
 
 #include <memory>
@@ -9,13 +10,13 @@
 
 namespace talvo::console {
 
-// Where a PDF goes. Nothing is made before the whole document is there: the
-// file is then created without a name (or, where the file system cannot,
-// under a temporary one), written, synced, and named last, so that no
+// Where a finished letter goes. Nothing is made before the whole document is
+// there: the file is then created without a name (or, where the file system
+// cannot, under a temporary one), written, synced, and named last, so that no
 // half-made file ever stands under a letter's name.
-class PdfFile {
+class LetterFile {
  public:
-  virtual ~PdfFile() = default;
+  virtual ~LetterFile() = default;
   // Looks at the destination on the letter's first byte, creating nothing.
   // Throws PrinterError (Unavailable) with the reason.
   virtual void open() = 0;
@@ -32,12 +33,14 @@ class PdfFile {
 // is followed, where the kernel's rule for shared directories allows, to the
 // target, which is replaced. The new file keeps the old one's mode, group and
 // (for root) owner; a file with other links, or whose owner or group cannot be
-// kept, is written over in place once the document is complete.
-std::unique_ptr<PdfFile> replaced_pdf_file(std::string path);
+// kept, is written over in place once the document is complete. A file that
+// another run of the user's made under a new name meanwhile is replaced too.
+std::unique_ptr<LetterFile> replaced_pdf_file(std::string path);
 
-// Without --printer: a new file in `directory` ("" for the working directory),
-// the first free one of letter.pdf, letter-2.pdf, letter-3.pdf ...; a name
-// that anything holds (a file, a link, a pipe) is taken.
-std::unique_ptr<PdfFile> new_pdf_file(std::string directory = {});
+// Without --printer, and for the kept letter: a new file in `directory` (""
+// for the working directory), the first free one of letter.EXT,
+// letter-2.EXT, letter-3.EXT ... (EXT "pdf" or "prn"); a name that anything
+// holds (a file, a link, a pipe) is taken.
+std::unique_ptr<LetterFile> new_letter_file(std::string extension, std::string directory = {});
 
 }  // namespace talvo::console

@@ -1,4 +1,4 @@
-#include "printers/pdf_file.hpp"
+#include "printers/letter_file.hpp"
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -83,7 +83,7 @@ TEST_F(PdfFileTest, TheNextFreeNameIsTakenAndWhatHoldsANameIsNeverWritten) {
       {"up to letter-5.pdf", "letter-6.pdf"},
   };
   for (const Step& step : steps) {
-    auto file = new_pdf_file(dir_.string());
+    auto file = new_letter_file("pdf", dir_.string());
     ASSERT_EQ(failure_of([&] { file->open(); }), std::nullopt) << step.planted;
     file->commit("%PDF-1.5 " + step.expected, watch_);
     EXPECT_EQ(file->path(), (dir_ / step.expected).string()) << step.planted;
@@ -96,8 +96,9 @@ TEST_F(PdfFileTest, TheNextFreeNameIsTakenAndWhatHoldsANameIsNeverWritten) {
 }
 
 TEST_F(PdfFileTest, ANewFileInADirectoryThatIsGoneIsUnavailableWithTheReason) {
-  auto file = new_pdf_file((dir_ / "gone").string());
-  EXPECT_EQ(failure_of([&] { file->open(); }), (dir_ / "gone" / "letter.pdf").string() + ": no such directory");
+  auto file = new_letter_file("pdf", (dir_ / "gone").string());
+  EXPECT_EQ(failure_of([&] { file->open(); }),
+            (dir_ / "gone" / "letter.pdf").string() + ": no such directory " + (dir_ / "gone").string());
 }
 
 // --- nothing half-made under a name ---
@@ -109,11 +110,11 @@ TEST_F(PdfFileTest, NothingStandsUnderANameUntilTheFileIsCompleteAndAStopLeavesN
   const std::set<std::string> before = names();
   struct Case {
     const char* destination;
-    std::function<std::unique_ptr<PdfFile>()> file;
+    std::function<std::unique_ptr<LetterFile>()> file;
     std::string named;
   };
   const Case cases[] = {
-      {"a new letter.pdf", [&] { return new_pdf_file(dir_.string()); }, "letter.pdf"},
+      {"a new letter.pdf", [&] { return new_letter_file("pdf", dir_.string()); }, "letter.pdf"},
       {"pdf:mine.pdf replaced", [&] { return replaced_pdf_file((dir_ / "mine.pdf").string()); }, "mine.pdf"},
       {"pdf:new.pdf", [&] { return replaced_pdf_file((dir_ / "new.pdf").string()); }, "new.pdf"},
   };
@@ -140,6 +141,40 @@ TEST_F(PdfFileTest, NothingStandsUnderANameUntilTheFileIsCompleteAndAStopLeavesN
 }
 
 // --- pdf:PATH: replaced whole, keeping what the user set ---
+
+// Two runs that both found no file: the later one replaces the earlier one's
+// PDF, as it would an old file, and both have written the letter. What else
+// took the name meanwhile is not replaced.
+TEST_F(PdfFileTest, ANewPathThatAnotherRunTookMeanwhileIsReplaced) {
+  const auto path = dir_ / "new.pdf";
+  auto earlier = replaced_pdf_file(path.string());
+  auto later = replaced_pdf_file(path.string());
+  earlier->open();
+  later->open();
+  earlier->commit("%PDF-1.5 the earlier run's letter", watch_);
+  EXPECT_EQ(failure_of([&] { later->commit(kDocument, watch_); }), std::nullopt);
+  EXPECT_EQ(file_contents(path), kDocument);
+  EXPECT_EQ(names(), std::set<std::string>{"new.pdf"});
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> take;
+  } cases[] = {
+      {"a link", [&](const fs::path& at) { fs::create_symlink(dir_ / "elsewhere.pdf", at); }},
+      {"a pipe", [&](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    const auto taken = dir_ / "taken.pdf";
+    auto file = replaced_pdf_file(taken.string());
+    file->open();
+    c.take(taken);
+    EXPECT_EQ(failure_of([&] { file->commit(kDocument, watch_); }),
+              taken.string() + ": another file took this name while the letter was made")
+        << c.what;
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere.pdf")) << c.what;
+    fs::remove(taken);
+  }
+}
 
 TEST_F(PdfFileTest, AReplacedFileKeepsItsModeAndIsANewFileInTheOldOnesPlace) {
   for (const mode_t mode : {0600, 0640, 0664}) {
@@ -240,10 +275,7 @@ TEST_F(PdfFileTest, ALinkOfTheUsersOwnIsFollowedToItsTargetWhichIsReplaced) {
 // Whether or not the machine protects its links: the program follows none
 // that the kernel's rule would not.
 TEST_F(PdfFileTest, ALinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-  const auto shared = dir_ / "shared";
-  fs::create_directory(shared);
-  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const auto shared = port_test::make_shared_directory(dir_);
   const auto victim = dir_ / "victim";
   std::ofstream(victim) << "the user's own";
   ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
@@ -283,8 +315,10 @@ TEST_F(PdfFileTest, PathsThatCannotTakeTheLetterSayWhatIsThere) {
     std::string reason;
   };
   const Case cases[] = {
-      {(dir_ / "no-such-dir" / "x.pdf").string(), (dir_ / "no-such-dir" / "x.pdf").string() + ": no such directory"},
-      {(dir_ / "plain" / "x.pdf").string(), (dir_ / "plain" / "x.pdf").string() + ": a part of the path is not a directory"},
+      {(dir_ / "no-such-dir" / "x.pdf").string(),
+       (dir_ / "no-such-dir" / "x.pdf").string() + ": no such directory " + (dir_ / "no-such-dir").string()},
+      {(dir_ / "plain" / "x.pdf").string(),
+       (dir_ / "plain" / "x.pdf").string() + ": " + (dir_ / "plain").string() + " is not a directory"},
       {(dir_ / "folder").string(), (dir_ / "folder").string() + ": a directory, not a file"},
       {(dir_ / "folder").string() + "/", (dir_ / "folder").string() + "/: a directory, not a file"},
       {(dir_ / "fifo").string(), (dir_ / "fifo").string() + ": a pipe, not a file"},

@@ -1,0 +1,56 @@
+// The conversations with the spooler, each run in a child process of its own
+// (SpoolerChild), their outcome sent to the port as messages. libcups is used
+// as lp uses it: destinations it knows or finds on the network, encryption and
+// identity as the spooler asks; the port keeps every bound from outside.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cups_library.hpp"
+#include "spooler_child.hpp"
+
+namespace talvo::console::spooler_talk {
+
+// The messages, by kind, and their fields ("1" for yes, "0" for no).
+constexpr char kFound = 'D';       // the queue to ask for, its name to show, raw, stopped, out of paper,
+                                   // found on the network (no queue yet)
+constexpr char kFailed = 'F';      // the fault (PrinterFault as a number), the reason, definite (the
+                                   // spooler's clear word), absent (no spooler is set up here at all)
+constexpr char kLastByte = 'L';    // the letter's last byte goes out now
+constexpr char kConfirmed = 'J';   // the job and its state, from the answer to the letter
+constexpr char kUnanswered = 'N';  // the letter went out whole and the connection broke before an answer
+constexpr char kJobFound = 'j';    // this run's job, found by its name: its number
+constexpr char kSettled = 'S';     // what became of a letter whose answer was lost (Settled), the job
+
+enum class Settled { Printing, Cancelled, NoJob, Unknown };
+
+// Looks `queue` up ("": the spooler's default destination; `named_here` when
+// the user named it, not a default): a queue of the spooler, else a printer
+// found on the network (within a second), which the print makes a queue of.
+// `server_named` when CUPS_SERVER names the spooler: the local default with
+// nothing behind it is no spooler set up here; a spooler named there that
+// does not answer is one set up that failed.
+void look_up(const CupsLibrary& cups, const std::string& queue, bool named_here, bool server_named,
+             ChildReport& report);
+
+struct PrintOrder {
+  std::string queue;
+  bool found_on_network = false;
+  std::string options;  // "name=value ..." of the saved instance
+  std::string job_name;
+  const char* format = nullptr;
+  std::string_view document;
+};
+
+// One Print-Job with the letter, on a queue the print makes first for a
+// printer found on the network (again when the spooler has removed it); sent
+// again only when the spooler refused it for want of authentication or
+// encryption that libcups has then given.
+void print(const CupsLibrary& cups, const PrintOrder& order, ChildReport& report);
+
+// What became of the letter whose answer was lost: this run's job, found by
+// its name and its owner, cancelled while it waits.
+void settle(const CupsLibrary& cups, const std::string& queue, const std::string& job_name, ChildReport& report);
+
+}  // namespace talvo::console::spooler_talk
