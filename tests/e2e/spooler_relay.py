@@ -70,8 +70,10 @@ class CutConnection:
                 start = found + 1
             if self.cutting and mode != "pass" and not self.cut.is_set() and offset + len(chunk) >= count:
                 if mode in ("shut", "freeze"):
-                    self.server.sendall(chunk[: count - offset])
+                    # The cut first: an answer to the bytes forwarded here must
+                    # find it made, however late this thread runs again.
                     self.make_cut()
+                    self.server.sendall(chunk[: count - offset])
                     if mode == "shut":
                         close(self.client, self.server)
                         return
@@ -85,13 +87,16 @@ class CutConnection:
                 return
 
     def answers(self):
-        """The spooler's bytes: forwarded, but none once muted or frozen, late once held."""
+        """The spooler's bytes: forwarded, but none once shut, muted or frozen, late once held."""
         while True:
             try:
                 chunk = self.server.recv(65536)
             except OSError:
                 chunk = b""
             if self.cut.is_set():
+                if mode == "shut":  # broken off: no answer gets through after the cut
+                    close(self.client, self.server)
+                    return
                 if mode in ("mute", "freeze"):
                     threading.Event().wait()
                 if hold_seconds:
