@@ -63,9 +63,10 @@ def muted_spooler(b, workdir, spooler_env):
     for stale in (address, address + ".ready", log):
         with contextlib.suppress(FileNotFoundError):
             os.remove(stale)
-    # The first connection is the look at the queue before the form; 1300 bytes
-    # are within the Print-Job's request, before the letter.
-    relay = subprocess.Popen([sys.executable, RELAY, address, spooler_env["CUPS_SERVER"], "mute", "1300", log, "2"])
+    # As in printer_faults_e2e.sh: the first connections are the looks at the
+    # queue before the form and at the first byte, the third the Print-Job's;
+    # 900 bytes are within the letter, which ends near byte 1000.
+    relay = subprocess.Popen([sys.executable, RELAY, address, spooler_env["CUPS_SERVER"], "mute", "900", log, "3"])
     try:
         deadline = time.monotonic() + b.MARKER_TIMEOUT_S
         while not os.path.exists(address + ".ready"):
