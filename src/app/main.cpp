@@ -14,7 +14,7 @@
 #include "app/printer_ports.hpp"
 #include "console/console.hpp"
 #include "console/run_end.hpp"  // the ways a run ends and what each becomes
-#include "console/visible_text.hpp"
+#include "app/visible_text.hpp"
 #include "driver/kept_letter.hpp"
 #include "driver/options.hpp"
 #include "driver/start_up.hpp"
@@ -58,7 +58,7 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
     delivery = console.delivery_note();
     // What was typed is not lost with a print that failed or was stopped.
     if (console.print_cut_short()) {
-      const std::string failure = talvo::driver::print_failure(delivery, options.printer, result);
+      const std::string failure = talvo::app::print_failure(delivery, options.printer, result);
       delivery = talvo::driver::KeepLetter(kit, *terminal, talvo::app::kept_letter_port(failure, printer_bound),
                                            console.date_given());
     }

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "console/delivery_line.hpp"
-#include "console/saved_destinations.hpp"
+#include "printers/delivery_line.hpp"
+#include "printers/saved_destinations.hpp"
 #include "printers/automatic_port.hpp"
 #include "printers/destination_check.hpp"
 #include "printers/file_port.hpp"
@@ -27,6 +27,18 @@ std::optional<std::string> spooler_refusal(const std::string& queue) {
     if (const auto problem = console::queue_name_refusal(queue)) return console::failed_line("cups:" + queue, *problem);
   }
   return console::SpoolerPort::refusal(queue);
+}
+
+// The destination as the user gave it; without --printer the spooler is tried first.
+std::string destination_text(const driver::PrinterDestination& destination) {
+  using Kind = driver::PrinterDestination::Kind;
+  switch (destination.kind) {
+    case Kind::Spooler: return destination.name.empty() ? "cups" : "cups:" + destination.name;
+    case Kind::File: return "file:" + destination.name;
+    case Kind::Pdf: return "pdf:" + destination.name;
+    case Kind::Automatic: break;
+  }
+  return "cups";
 }
 
 }  // namespace
@@ -63,6 +75,18 @@ std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestinat
     case Kind::Automatic: break;
   }
   return std::make_unique<console::AutomaticPort>(bound);
+}
+
+std::string print_failure(const std::string& note, const driver::PrinterDestination& destination,
+                          const console::RunOutcome& outcome) {
+  if (!note.empty()) return note;
+  std::string reason = "the printer failed";
+  if (outcome.signal_number) {
+    reason = console::stopped_reason({*outcome.signal_number});
+  } else if (outcome.interrupted) {
+    reason = console::stopped_reason({});
+  }
+  return console::failed_line(destination_text(destination), reason);
 }
 
 std::unique_ptr<console::PrinterPort> kept_letter_port(std::string failure, std::chrono::milliseconds bound) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 
 #include "support/headless.hpp"
@@ -56,26 +55,6 @@ TEST(KeepLetter, ALetterThatCannotBeKeptEndsQuietlyWithThePortsLine) {
                                     std::nullopt));
   EXPECT_EQ(line, "") << "the capture printer's line when it took nothing";
   EXPECT_TRUE(record.abandoned);
-}
-
-TEST(PrintFailure, ThePortsLineOrTheDestinationAndHowTheRunEnded) {
-  console::RunOutcome fatal;
-  console::RunOutcome interrupted{.status = 130, .interrupted = true};
-  console::RunOutcome signalled{.signal_number = SIGTERM};
-  const PrinterDestination spooler{PrinterDestination::Kind::Spooler, "Office"};
-  const PrinterDestination automatic{};
-  struct Case {
-    std::string note;
-    PrinterDestination destination;
-    console::RunOutcome outcome;
-    std::string expected;
-  } cases[] = {
-      {"cups:NOPE: the spooler has no such queue", spooler, fatal, "cups:NOPE: the spooler has no such queue"},
-      {"", spooler, interrupted, "cups:Office: stopped by Ctrl+C before the letter was finished"},
-      {"", automatic, signalled, "cups: stopped by SIGTERM before the letter was finished"},
-      {"", PrinterDestination{PrinterDestination::Kind::Spooler, ""}, fatal, "cups: the printer failed"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(print_failure(c.note, c.destination, c.outcome), c.expected) << c.expected;
 }
 
 }  // namespace

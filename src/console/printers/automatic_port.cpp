@@ -1,6 +1,6 @@
 #include "printers/automatic_port.hpp"
 
-#include "console/delivery_line.hpp"
+#include "printers/delivery_line.hpp"
 #include "printers/pdf_port.hpp"
 #include "printers/spooler_port.hpp"
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/delivery_line.hpp"
+#include "printers/delivery_line.hpp"
 #include "console/printer_port.hpp"
 #include "fault_text.hpp"
 #include "final_name.hpp"

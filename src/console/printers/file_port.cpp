@@ -16,7 +16,7 @@
 #include <climits>
 #include <utility>
 
-#include "console/delivery_line.hpp"
+#include "printers/delivery_line.hpp"
 #include "fault_text.hpp"
 #include "final_name.hpp"
 #include "paths.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/delivery_line.hpp"
+#include "printers/delivery_line.hpp"
 #include "paths.hpp"
 #include "printers/pdf_port.hpp"
 

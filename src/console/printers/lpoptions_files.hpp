@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/saved_destinations.hpp"
+#include "printers/saved_destinations.hpp"
 
 namespace talvo::console {
 

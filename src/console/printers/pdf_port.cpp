@@ -10,6 +10,7 @@
 #include "cairo_library.hpp"
 #include "console/codepage.hpp"
 #include "file_text.hpp"
+#include "paper_size.hpp"
 
 namespace talvo::console {
 namespace {

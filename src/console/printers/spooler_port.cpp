@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "console/delivery_line.hpp"
-#include "console/saved_destinations.hpp"
+#include "printers/delivery_line.hpp"
+#include "printers/saved_destinations.hpp"
 #include "cups_library.hpp"
 #include "fault_text.hpp"
 #include "lpoptions_files.hpp"
@@ -138,7 +138,7 @@ void SpoolerPort::look_up(const std::string& name, bool named_here, bool server_
   if (message->kind != talk::kFound) fail(PrinterFault::Fault, kUnreadable);
   queue_ = text_in(*message, 0);
   shown_ = text_in(*message, 1);
-  if (!flag_in(*message, 2)) driver_text_.emplace();
+  if (!flag_in(*message, 2)) queue_text_.emplace();
   stopped_ = flag_in(*message, 3);
   no_paper_ = flag_in(*message, 4);
   found_on_network_ = flag_in(*message, 5);
@@ -147,8 +147,8 @@ void SpoolerPort::look_up(const std::string& name, bool named_here, bool server_
 void SpoolerPort::send(std::string_view bytes, DeviceWatch& watch) {
   if (!reached_) reach(watch);
   if (!queue_checked_) check_queue_state();
-  if (driver_text_) {
-    document_ += driver_text_->convert(bytes);
+  if (queue_text_) {
+    document_ += queue_text_->convert(bytes);
   } else {
     document_ += bytes;
   }
@@ -174,7 +174,7 @@ void SpoolerPort::finish(DeviceWatch& watch) {
 // After it, what became of the letter is asked by its name.
 void SpoolerPort::send_letter(DeviceWatch& watch) {
   const talk::PrintOrder order{queue_, found_on_network_, options_, job_name_,
-                               driver_text_ ? kDriverFormat : kRawFormat, document_};
+                               queue_text_ ? kDriverFormat : kRawFormat, document_};
   const CupsLibrary& cups = *cups_;
   SpoolerChild child([&](ChildReport& report) { talk::print(cups, order, report); });
   bool last_byte = false;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "console/printer_port.hpp"
-#include "console/saved_destinations.hpp"
+#include "printers/saved_destinations.hpp"
 #include "fault_text.hpp"
 #include "spooler_requests.hpp"
 

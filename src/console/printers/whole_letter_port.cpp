@@ -1,6 +1,6 @@
 #include "printers/whole_letter_port.hpp"
 
-#include "console/delivery_line.hpp"
+#include "printers/delivery_line.hpp"
 
 namespace talvo::console {
 

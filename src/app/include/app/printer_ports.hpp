@@ -1,6 +1,6 @@
 // The printer port for a destination given to --printer, the one that keeps
-// a letter whose print failed, and the time bound the ports wait for their
-// device.
+// a letter whose print failed and the line that says why it failed, and the
+// time bound the ports wait for their device.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/printer_port.hpp"
+#include "console/run_end.hpp"
 #include "driver/options.hpp"
 
 namespace talvo::app {
@@ -27,6 +28,12 @@ std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestinat
 
 // The port that keeps the letter after a print that failed or was stopped
 // (`failure`: why), under the rules of the files without --printer.
+// Why the print failed, as the line after the run begins: the port's own
+// line (`note`), or where the port gave none (a stop before it reached its
+// device), the destination and how the run ended.
+std::string print_failure(const std::string& note, const driver::PrinterDestination& destination,
+                          const console::RunOutcome& outcome);
+
 std::unique_ptr<console::PrinterPort> kept_letter_port(std::string failure, std::chrono::milliseconds bound);
 
 }  // namespace talvo::app

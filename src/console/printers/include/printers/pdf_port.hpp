@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/paper_size.hpp"
-#include "console/printed_pages.hpp"
+#include "printers/printed_pages.hpp"
 #include "whole_letter_port.hpp"
 
 namespace talvo::console {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/driver_text.hpp"
+#include "printers/queue_text.hpp"
 #include "console/printer_port.hpp"
 
 namespace talvo::console {
@@ -102,7 +102,7 @@ class SpoolerPort final : public PrinterPort {
   std::string options_;
   bool stopped_ = false;  // the queue's state when it was looked up
   bool no_paper_ = false;
-  std::optional<DriverText> driver_text_;  // set for a queue with a driver
+  std::optional<QueueText> queue_text_;  // set for a queue with a driver
   bool queue_checked_ = false;
   std::string document_;  // the letter as the queue takes it, collected until finish
   int job_ = 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "printer_port.hpp"  // DeviceStop
+#include "console/printer_port.hpp"  // DeviceStop
 
 namespace talvo::console {
 

@@ -1,4 +1,4 @@
-#include "console/printed_pages.hpp"
+#include "printers/printed_pages.hpp"
 
 namespace talvo::console {
 namespace {

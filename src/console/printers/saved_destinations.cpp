@@ -1,4 +1,4 @@
-#include "console/saved_destinations.hpp"
+#include "printers/saved_destinations.hpp"
 
 #include <algorithm>
 #include <cstdlib>

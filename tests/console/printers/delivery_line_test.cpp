@@ -1,4 +1,4 @@
-#include "console/delivery_line.hpp"
+#include "printers/delivery_line.hpp"
 
 #include <gtest/gtest.h>
 

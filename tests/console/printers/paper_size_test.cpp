@@ -1,4 +1,4 @@
-#include "console/paper_size.hpp"
+#include "paper_size.hpp"
 
 #include <gtest/gtest.h>
 

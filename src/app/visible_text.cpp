@@ -1,4 +1,4 @@
-#include "console/visible_text.hpp"
+#include "app/visible_text.hpp"
 
 #include <cstdint>
 #include <cwchar>

@@ -11,7 +11,7 @@ namespace talvo::console {
 // their UTF-8 characters, control codes (CR, LF, form feed) unchanged. A form
 // feed and what follows it is held back until printable text comes; what is
 // still held at the end is dropped, since it would only start empty pages.
-class DriverText {
+class QueueText {
  public:
   // The text to send now for `bytes`.
   std::string convert(std::string_view bytes);

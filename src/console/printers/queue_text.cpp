@@ -1,4 +1,4 @@
-#include "console/driver_text.hpp"
+#include "printers/queue_text.hpp"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@
 
 namespace talvo::console {
 
-std::string DriverText::convert(std::string_view bytes) {
+std::string QueueText::convert(std::string_view bytes) {
   std::string text;
   for (const char c : bytes) {
     const auto code = static_cast<std::uint8_t>(c);

@@ -1,4 +1,4 @@
-#include "console/paper_size.hpp"
+#include "paper_size.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "console/printed_pages.hpp"
+#include "printers/printed_pages.hpp"
 #include "text_lines.hpp"
 
 namespace talvo::console {
