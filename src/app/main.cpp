@@ -30,7 +30,7 @@ constexpr int kUsageStatus = 2;
 // spooler, the file system, the command line or the environment: shown so
 // that none of them can drive the terminal.
 void write_line(std::FILE* stream, const std::string& line) {
-  std::fprintf(stream, "%s\n", talvo::console::visible_text(line).c_str());
+  std::fprintf(stream, "%s\n", talvo::app::visible_text(line).c_str());
 }
 
 // "talvorenquismeric: WHY" on standard error.
@@ -41,10 +41,10 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
     complain("needs an interactive terminal");
     return kUsageStatus;
   }
-  std::unique_ptr<talvo::console::TerminalBackend> terminal;
+  std::unique_ptr<talvo::terminal::TerminalBackend> terminal;
   try {
-    terminal = std::make_unique<talvo::console::TerminalBackend>();
-  } catch (const talvo::console::TerminalError& error) {
+    terminal = std::make_unique<talvo::terminal::TerminalBackend>();
+  } catch (const talvo::terminal::TerminalError& error) {
     complain(error.what());
     return kUsageStatus;
   }

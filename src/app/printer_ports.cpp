@@ -24,9 +24,9 @@ constexpr const char* kBoundVariable = "TALVO_PRINTER_TIMEOUT";
 // spooler is asked.
 std::optional<std::string> spooler_refusal(const std::string& queue) {
   if (!queue.empty()) {
-    if (const auto problem = console::queue_name_refusal(queue)) return console::failed_line("cups:" + queue, *problem);
+    if (const auto problem = printers::queue_name_refusal(queue)) return printers::failed_line("cups:" + queue, *problem);
   }
-  return console::SpoolerPort::refusal(queue);
+  return printers::SpoolerPort::refusal(queue);
 }
 
 // The destination as the user gave it; without --printer the spooler is tried first.
@@ -57,8 +57,8 @@ std::optional<std::string> destination_refusal(const driver::PrinterDestination&
   using Kind = driver::PrinterDestination::Kind;
   switch (destination.kind) {
     case Kind::Spooler: return spooler_refusal(destination.name);
-    case Kind::File: return console::file_destination_refusal(destination.name, console::FileWrite::Append);
-    case Kind::Pdf: return console::file_destination_refusal(destination.name, console::FileWrite::Replace);
+    case Kind::File: return printers::file_destination_refusal(destination.name, printers::FileWrite::Append);
+    case Kind::Pdf: return printers::file_destination_refusal(destination.name, printers::FileWrite::Replace);
     case Kind::Automatic: break;
   }
   return std::nullopt;
@@ -68,13 +68,13 @@ std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestinat
                                                    std::chrono::milliseconds bound) {
   using Kind = driver::PrinterDestination::Kind;
   switch (destination.kind) {
-    case Kind::Spooler: return std::make_unique<console::SpoolerPort>(destination.name, bound);
-    case Kind::File: return std::make_unique<console::FilePort>(destination.name, bound);
+    case Kind::Spooler: return std::make_unique<printers::SpoolerPort>(destination.name, bound);
+    case Kind::File: return std::make_unique<printers::FilePort>(destination.name, bound);
     case Kind::Pdf:
-      return std::make_unique<console::PdfPort>(console::replaced_pdf_file(destination.name));
+      return std::make_unique<printers::PdfPort>(printers::replaced_pdf_file(destination.name));
     case Kind::Automatic: break;
   }
-  return std::make_unique<console::AutomaticPort>(bound);
+  return std::make_unique<printers::AutomaticPort>(bound);
 }
 
 std::string print_failure(const std::string& note, const driver::PrinterDestination& destination,
@@ -82,15 +82,15 @@ std::string print_failure(const std::string& note, const driver::PrinterDestinat
   if (!note.empty()) return note;
   std::string reason = "the printer failed";
   if (outcome.signal_number) {
-    reason = console::stopped_reason({*outcome.signal_number});
+    reason = printers::stopped_reason({*outcome.signal_number});
   } else if (outcome.interrupted) {
-    reason = console::stopped_reason({});
+    reason = printers::stopped_reason({});
   }
-  return console::failed_line(destination_text(destination), reason);
+  return printers::failed_line(destination_text(destination), reason);
 }
 
 std::unique_ptr<console::PrinterPort> kept_letter_port(std::string failure, std::chrono::milliseconds bound) {
-  return std::make_unique<console::KeptLetterPort>(std::move(failure), bound);
+  return std::make_unique<printers::KeptLetterPort>(std::move(failure), bound);
 }
 
 }  // namespace talvo::app

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  ConsoleTest() : console(keys, std::make_unique<CapturePrinter>(printed)) { console.set_up(); }
+  ConsoleTest() : console(keys, std::make_unique<test::CapturePrinter>(printed)) { console.set_up(); }
 
   // Runs `body`, which must end the run, and returns how it ended.
   template <typename Body>
@@ -31,8 +31,8 @@ class ConsoleTest : public ::testing::Test {
     return RunEnd(EndKind::Fatal, "");
   }
 
-  HeadlessBackend keys;
-  CapturePrinter::Record printed;
+  test::HeadlessBackend keys;
+  test::CapturePrinter::Record printed;
   Console console;
 };
 
@@ -174,8 +174,8 @@ TEST_F(ConsoleTest, TheNormalStopFinishesThePrinterJobAndAFatalOneAbandonsIt) {
   EXPECT_TRUE(printed.finished);
   EXPECT_FALSE(printed.abandoned);
 
-  CapturePrinter::Record second;
-  Console other(keys, std::make_unique<CapturePrinter>(second));
+  test::CapturePrinter::Record second;
+  Console other(keys, std::make_unique<test::CapturePrinter>(second));
   other.lprint_line("a");
   ended_by([&] { other.fatal("Device Fault"); });
   EXPECT_TRUE(second.abandoned);
@@ -183,8 +183,8 @@ TEST_F(ConsoleTest, TheNormalStopFinishesThePrinterJobAndAFatalOneAbandonsIt) {
 }
 
 TEST_F(ConsoleTest, APrinterFailureIsAFatalReportWithItsMessage) {
-  CapturePrinter::Record record;
-  Console failing(keys, std::make_unique<CapturePrinter>(record, 3, PrinterFault::OutOfPaper));
+  test::CapturePrinter::Record record;
+  Console failing(keys, std::make_unique<test::CapturePrinter>(record, 3, PrinterFault::OutOfPaper));
   failing.lprint("ab");
   const RunEnd end = ended_by([&] { failing.lprint_line("cd"); });
   EXPECT_EQ(end.notice(), "Out of Paper");
@@ -257,36 +257,36 @@ TEST_F(ConsoleTest, ASignalThatCameWhileTheLetterWentOutEndsTheRunOnceTheLetterI
 TEST_F(ConsoleTest, APrintCutShortIsToldApartFromOneThatFinishedOrNeverBegan) {
   struct Case {
     const char* run;
-    std::function<void(Console&, HeadlessBackend&, CapturePrinter::Record&)> body;
+    std::function<void(Console&, test::HeadlessBackend&, test::CapturePrinter::Record&)> body;
     bool cut_short;
   };
   const Case cases[] = {
-      {"no letter: End Program", [](Console& c, HeadlessBackend&, CapturePrinter::Record&) { c.stop(); }, false},
+      {"no letter: End Program", [](Console& c, test::HeadlessBackend&, test::CapturePrinter::Record&) { c.stop(); }, false},
       {"no letter: Ctrl+C in a field",
-       [](Console& c, HeadlessBackend&, CapturePrinter::Record&) { c.stop(EndKind::Interrupted); }, false},
+       [](Console& c, test::HeadlessBackend&, test::CapturePrinter::Record&) { c.stop(EndKind::Interrupted); }, false},
       {"the letter printed",
-       [](Console& c, HeadlessBackend&, CapturePrinter::Record&) {
+       [](Console& c, test::HeadlessBackend&, test::CapturePrinter::Record&) {
          c.lprint_line("Dear Sirs,");
          c.finish_printing();
          c.stop();
        },
        false},
       {"a printer failure",
-       [](Console& c, HeadlessBackend&, CapturePrinter::Record& r) {
+       [](Console& c, test::HeadlessBackend&, test::CapturePrinter::Record& r) {
          r.finish_failure = PrinterFault::OutOfPaper;
          c.lprint_line("Dear Sirs,");
          c.finish_printing();
        },
        true},
       {"Ctrl+C while printing",
-       [](Console& c, HeadlessBackend& k, CapturePrinter::Record&) {
+       [](Console& c, test::HeadlessBackend& k, test::CapturePrinter::Record&) {
          c.lprint_line("Dear Sirs,");
          k.stop_next_device_wait(DeviceStop{});
          c.lprint_line("I have received");
        },
        true},
       {"a signal while printing",
-       [](Console& c, HeadlessBackend& k, CapturePrinter::Record&) {
+       [](Console& c, test::HeadlessBackend& k, test::CapturePrinter::Record&) {
          c.lprint_line("Dear Sirs,");
          k.stop_next_device_wait(DeviceStop{.signal_number = SIGTERM});
          c.finish_printing();
@@ -294,9 +294,9 @@ TEST_F(ConsoleTest, APrintCutShortIsToldApartFromOneThatFinishedOrNeverBegan) {
        true},
   };
   for (const Case& c : cases) {
-    HeadlessBackend backend;
-    CapturePrinter::Record record;
-    Console run(backend, std::make_unique<CapturePrinter>(record));
+    test::HeadlessBackend backend;
+    test::CapturePrinter::Record record;
+    Console run(backend, std::make_unique<test::CapturePrinter>(record));
     try {
       c.body(run, backend, record);
     } catch (const RunEnd&) {
@@ -334,7 +334,7 @@ TEST_F(ConsoleTest, TheDateGivenIsKeptForALetterPrintedAgain) {
   EXPECT_EQ(console.date_given(), std::nullopt);
   EXPECT_EQ(console.date_text(), "12-31-1999");
   keys.set_date("01-01-2000");  // midnight passes
-  Console again(keys, std::make_unique<CapturePrinter>(printed));
+  Console again(keys, std::make_unique<test::CapturePrinter>(printed));
   again.use_date(*console.date_given());
   EXPECT_EQ(again.date_text(), "12-31-1999");
   EXPECT_EQ(console.date_text(), "01-01-2000") << "a console without a date given reads the clock";
@@ -410,9 +410,9 @@ TEST(PrinterServiceTest, LineEndsColumnMovesAndControlCodes) {
        [](Console& c) { c.lprint_line("abc"); c.lprint_move_to_column(3); }, "abc\r\n  "},
   };
   for (const PrinterRuleCase& c : cases) {
-    HeadlessBackend backend;
-    CapturePrinter::Record printed;
-    Console console(backend, std::make_unique<CapturePrinter>(printed));
+    test::HeadlessBackend backend;
+    test::CapturePrinter::Record printed;
+    Console console(backend, std::make_unique<test::CapturePrinter>(printed));
     c.print(console);
     EXPECT_EQ(printed.bytes, c.expected) << c.rule;
   }

@@ -10,7 +10,7 @@
 namespace talvo::driver {
 namespace {
 
-using console::CapturePrinter;
+using test::CapturePrinter;
 
 const std::array<std::string, 4> kLines = {"Jane Q. Public", "12 Orchard Lane", "Springfield, IL 62701", " "};
 
@@ -28,7 +28,7 @@ std::string letter_of_christmas_1999() {
 }
 
 TEST(KeepLetter, TheLetterIsPrintedAgainWithItsLinesAndTheDateOfTheFailedPrint) {
-  console::HeadlessBackend backend;
+  test::HeadlessBackend backend;
   backend.set_date("12-26-1999");  // midnight has passed since the failed print
   CapturePrinter::Record record;
   const std::string line =
@@ -39,7 +39,7 @@ TEST(KeepLetter, TheLetterIsPrintedAgainWithItsLinesAndTheDateOfTheFailedPrint) 
 }
 
 TEST(KeepLetter, APrintThatFailedBeforeTheDateTakesTodays) {
-  console::HeadlessBackend backend;
+  test::HeadlessBackend backend;
   backend.set_date("12-25-1999");
   CapturePrinter::Record record;
   KeepLetter(typed_kit(), backend, std::make_unique<CapturePrinter>(record), std::nullopt);
@@ -47,7 +47,7 @@ TEST(KeepLetter, APrintThatFailedBeforeTheDateTakesTodays) {
 }
 
 TEST(KeepLetter, ALetterThatCannotBeKeptEndsQuietlyWithThePortsLine) {
-  console::HeadlessBackend backend;
+  test::HeadlessBackend backend;
   CapturePrinter::Record record;
   std::string line = "not returned";
   EXPECT_NO_THROW(line = KeepLetter(typed_kit(), backend,

@@ -23,6 +23,8 @@
 namespace {
 
 using namespace talvo::console;
+using talvo::terminal::TerminalBackend;
+using talvo::terminal::TerminalError;
 
 long cpu_milliseconds() {
   rusage usage{};

@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
   }
   const char* preset = argc == 4 ? argv[3] : "";
 
-  console::TerminalBackend terminal;
+  terminal::TerminalBackend terminal;
   int status = 1;
   std::string end_line;
   {
-    console::Console con(terminal, std::make_unique<console::FilePort>("/dev/null", std::chrono::seconds(10)));
+    console::Console con(terminal, std::make_unique<printers::FilePort>("/dev/null", std::chrono::seconds(10)));
     formkit::FormKit kit;
     driver::connect_kit(kit, con);
     end_line = edit_until_the_end(results, kit, argv[2], preset, status);

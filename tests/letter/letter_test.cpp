@@ -205,8 +205,8 @@ TEST_F(LetterTest, PrinterFailureInTheMiddleEndsTheRunWithTheFatalReport) {
       {console::PrinterFault::Fault, "Device Fault", whole_letter.size() - 1},
   };
   for (const Case& c : cases) {
-    console::CapturePrinter::Record record;
-    test::KitBench failing(std::make_unique<console::CapturePrinter>(record, c.fail_after, c.fault));
+    test::CapturePrinter::Record record;
+    test::KitBench failing(std::make_unique<test::CapturePrinter>(record, c.fail_after, c.fault));
     failing.kit.field_values = kit.field_values;
     const std::optional<console::RunEnd> end = failing.run([&] { PrintLetter(failing.kit); });
 
@@ -231,9 +231,9 @@ TEST_F(LetterTest, TheLetterFinishesItsJobAsItsLastStep) {
   ASSERT_FALSE(run([&] { PrintLetter(kit); }).has_value());
   EXPECT_TRUE(printed.finished);
 
-  console::CapturePrinter::Record record;
+  test::CapturePrinter::Record record;
   record.finish_failure = console::PrinterFault::Fault;
-  test::KitBench unconfirmed(std::make_unique<console::CapturePrinter>(record));
+  test::KitBench unconfirmed(std::make_unique<test::CapturePrinter>(record));
   unconfirmed.kit.field_values = kit.field_values;
   const std::optional<console::RunEnd> end = unconfirmed.run([&] { PrintLetter(unconfirmed.kit); });
   ASSERT_TRUE(end.has_value()) << "a job that was not confirmed let the letter return";

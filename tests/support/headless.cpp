@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <utility>
 
-namespace talvo::console {
+namespace talvo::test {
 
 HeadlessBackend& HeadlessBackend::type(std::string_view text) {
-  for (const char c : text) press(Key::plain(static_cast<std::uint8_t>(c)));
+  for (const char c : text) press(console::Key::plain(static_cast<std::uint8_t>(c)));
   return *this;
 }
 
-HeadlessBackend& HeadlessBackend::press(Key key) {
+HeadlessBackend& HeadlessBackend::press(console::Key key) {
   script_.push_back(Step{key, pending_pause_});
   pending_pause_ = {};
   return *this;
@@ -23,7 +23,7 @@ HeadlessBackend& HeadlessBackend::pause(Clock::duration length) {
   return *this;
 }
 
-std::optional<Key> HeadlessBackend::poll_key() {
+std::optional<console::Key> HeadlessBackend::poll_key() {
   ++polls_;
   if (script_.empty()) throw ScriptExhausted{};
   Step& step = script_.front();
@@ -34,7 +34,7 @@ std::optional<Key> HeadlessBackend::poll_key() {
     step.pause_before -= slice;
     return std::nullopt;
   }
-  const Key key = step.key;
+  const console::Key key = step.key;
   script_.pop_front();
   return key;
 }
@@ -43,12 +43,12 @@ void HeadlessBackend::sound(int frequency_hz, Clock::duration length) {
   tones_.push_back({frequency_hz, length, now_});
 }
 
-std::optional<DeviceStop> HeadlessBackend::poll_stop() {
+std::optional<console::DeviceStop> HeadlessBackend::poll_stop() {
   shown_at_device_wait_ = shown_;
   return std::exchange(device_stop_, std::nullopt);
 }
 
-DeviceWatch::Wake HeadlessBackend::wait(int fd, short events, Clock::time_point deadline) {
+console::DeviceWatch::Wake HeadlessBackend::wait(int fd, short events, Clock::time_point deadline) {
   if (const auto stop = poll_stop()) throw *stop;
   pollfd ready{.fd = fd, .events = events};
   for (;;) {
@@ -59,24 +59,24 @@ DeviceWatch::Wake HeadlessBackend::wait(int fd, short events, Clock::time_point 
   }
 }
 
-void CapturePrinter::take_stop(DeviceWatch& watch) {
+void CapturePrinter::take_stop(console::DeviceWatch& watch) {
   if (const auto stop = watch.poll_stop()) {
     record_.abandoned = true;
     throw *stop;
   }
 }
 
-void CapturePrinter::send(std::string_view bytes, DeviceWatch& watch) {
+void CapturePrinter::send(std::string_view bytes, console::DeviceWatch& watch) {
   take_stop(watch);
   if (record_.bytes.size() + bytes.size() > fail_after_) {
-    throw PrinterError(failure_, "the capture printer was told to fail here");
+    throw console::PrinterError(failure_, "the capture printer was told to fail here");
   }
   record_.bytes += bytes;
 }
 
-void CapturePrinter::finish(DeviceWatch& watch) {
+void CapturePrinter::finish(console::DeviceWatch& watch) {
   take_stop(watch);
-  if (record_.finish_failure) throw PrinterError(*record_.finish_failure, "the capture printer was told to fail here");
+  if (record_.finish_failure) throw console::PrinterError(*record_.finish_failure, "the capture printer was told to fail here");
   record_.finished = true;
 }
 
@@ -84,4 +84,4 @@ std::string CapturePrinter::delivery_note() const {
   return record_.bytes.empty() ? std::string{} : "Letter captured";
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::test

@@ -4,7 +4,9 @@
 #include "printers/pdf_port.hpp"
 #include "printers/spooler_port.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceWatch;
 
 void AutomaticPort::send(std::string_view bytes, DeviceWatch& watch) {
   if (!chosen_) chosen_ = choose(watch);
@@ -33,12 +35,12 @@ std::optional<std::string> AutomaticPort::written_to() const {
   return chosen_ ? chosen_->written_to() : std::nullopt;
 }
 
-std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) {
+std::unique_ptr<console::PrinterPort> AutomaticPort::choose(DeviceWatch& watch) {
   auto spooler = std::make_unique<SpoolerPort>("", bound_);
   try {
     spooler->reach(watch);
     return spooler;
-  } catch (const PrinterError& error) {
+  } catch (const console::PrinterError& error) {
     // A spooler set up here that failed is named on the line after the run.
     if (!spooler->absent()) {
       spooler_failure_ = spooler->delivery_note();
@@ -50,4 +52,4 @@ std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) {
   }
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

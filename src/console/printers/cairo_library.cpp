@@ -7,7 +7,7 @@
 #include "console/printer_port.hpp"
 #include "library_symbols.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 constexpr const char* kCairoSoname = "libcairo.so.2";
@@ -94,12 +94,12 @@ std::variant<PdfToolkit, std::string> load_toolkit() {
 PdfToolkit pdf_toolkit() {
   static const std::variant<PdfToolkit, std::string> toolkit = load_toolkit();
   if (const auto* reason = std::get_if<std::string>(&toolkit)) {
-    throw PrinterError(PrinterFault::Unavailable, *reason);
+    throw console::PrinterError(console::PrinterFault::Unavailable, *reason);
   }
   return std::get<PdfToolkit>(toolkit);
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers
 
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps its patterns and configuration through offsets rather than

@@ -6,7 +6,7 @@
 #include "cups_settings.hpp"
 #include "library_symbols.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
@@ -80,9 +80,9 @@ std::optional<CupsLibrary> load_cups() {
 const CupsLibrary& cups_library() {
   static const std::optional<CupsLibrary> library = load_cups();
   if (!library) {
-    throw PrinterError(PrinterFault::Unavailable, "libcups.so.2 cannot be loaded");
+    throw console::PrinterError(console::PrinterFault::Unavailable, "libcups.so.2 cannot be loaded");
   }
   return *library;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 struct CupsLibrary {
   decltype(&cupsServer) server;
@@ -69,4 +69,4 @@ struct CupsLibrary {
 // libcups for the rest of the run (see cups_settings.hpp).
 const CupsLibrary& cups_library();
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

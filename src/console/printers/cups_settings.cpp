@@ -12,7 +12,7 @@
 
 #include "file_text.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 // A folder libcups reads, as it finds it: the variable when it is set, else
@@ -118,4 +118,4 @@ CupsSettingsGuard::~CupsSettingsGuard() {
   while (!set_.empty()) set_.pop_back();
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

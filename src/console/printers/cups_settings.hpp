@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // While it lives, each folder that holds such a file is set aside: its
 // variable points at /dev/null, in which no file can be. libcups takes the
@@ -35,4 +35,4 @@ class CupsSettingsGuard {
   std::vector<std::unique_ptr<VariableForNow>> set_;
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -2,7 +2,7 @@
 
 #include <string.h>  // sigabbrev_np
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 std::string joined(std::string_view first, std::string_view middle, std::string_view last) {
@@ -32,7 +32,7 @@ std::string not_kept_line(std::string_view failure, std::string_view why) {
   return joined(failure, "; the letter could not be kept either: ", why);
 }
 
-std::string stopped_reason(const DeviceStop& stop) {
+std::string stopped_reason(const console::DeviceStop& stop) {
   std::string by = "Ctrl+C";
   if (!stop.ctrl_c()) {
     const char* name = ::sigabbrev_np(stop.signal_number);
@@ -49,4 +49,4 @@ std::string instead_line(std::string_view failure, std::string_view path) {
   return joined(failure, "; the letter was written to ", path) + " instead";
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

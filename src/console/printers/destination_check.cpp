@@ -9,7 +9,7 @@
 #include "fault_text.hpp"
 #include "final_name.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // The same walk along the path as the print's, by the same rules; the
 // directory's permission asked of the kernel, nothing opened to read or write.
@@ -22,10 +22,10 @@ std::optional<std::string> file_destination_refusal(const std::string& path, Fil
     if (needs_the_directory && ::faccessat(final.directory.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
       return failed_line(final.shown(), directory_words(final.directory_shown, errno));
     }
-  } catch (const PrinterError& error) {
+  } catch (const console::PrinterError& error) {
     return error.what();
   }
   return std::nullopt;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::PrinterFault;
 
 std::string plain_words(int error) {
   if (error == 0) return "the system gave no reason";
@@ -99,4 +101,4 @@ std::string directory_words(const std::string& directory, int error) {
   }
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

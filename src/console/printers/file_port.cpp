@@ -21,7 +21,13 @@
 #include "final_name.hpp"
 #include "paths.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceStop;
+using console::DeviceWatch;
+using console::PrinterError;
+using console::PrinterFault;
+
 namespace {
 
 using Clock = DeviceWatch::Clock;
@@ -75,7 +81,7 @@ void FilePort::send(std::string_view bytes, DeviceWatch& watch) {
 void FilePort::finish(DeviceWatch& watch) {
   if (fd_ < 0) return;  // nothing was printed
   try {
-    throw_if_stopped(watch);
+    console::throw_if_stopped(watch);
     check_still_linked();
   } catch (const DeviceStop& stop) {
     stopped(stop);
@@ -224,4 +230,4 @@ void FilePort::fail(PrinterFault fault, const std::string& reason) {
   throw PrinterError(fault, failure_);
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

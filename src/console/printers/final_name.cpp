@@ -13,14 +13,14 @@
 #include "fault_text.hpp"
 #include "paths.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
 constexpr int kPartFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;  // looked at, never opened for reading or writing
 
 [[noreturn]] void unavailable(const std::string& where, const std::string& why) {
-  throw PrinterError(PrinterFault::Unavailable, where + ": " + why);
+  throw console::PrinterError(console::PrinterFault::Unavailable, where + ": " + why);
 }
 
 // The parts of a path, "" and "." left out, the last one first: the walk
@@ -262,4 +262,4 @@ std::string making_reason(int directory, const std::string& shown, int error) {
   return "no file can be made in the directory " + shown;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

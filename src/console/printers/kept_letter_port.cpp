@@ -9,7 +9,11 @@
 #include "paths.hpp"
 #include "printers/pdf_port.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceWatch;
+using console::PrinterError;
+
 namespace {
 
 bool same_directory(const std::string& a, const std::string& b) {
@@ -29,7 +33,7 @@ std::vector<std::string> kept_letter_directories() {
 }
 
 struct Place {
-  std::unique_ptr<PrinterPort> port;
+  std::unique_ptr<console::PrinterPort> port;
   bool plain_text;
 };
 
@@ -65,7 +69,7 @@ void KeptLetterPort::finish(DeviceWatch& watch) {
       if (why_not_.empty()) why_not_ = place.port->delivery_note();
     }
   }
-  throw PrinterError(PrinterFault::Fault, why_not_);
+  throw PrinterError(console::PrinterFault::Fault, why_not_);
 }
 
 std::string KeptLetterPort::delivery_note() const {
@@ -74,4 +78,4 @@ std::string KeptLetterPort::delivery_note() const {
   return plain_text_reason_ ? plain_text_line(line, *plain_text_reason_) : line;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

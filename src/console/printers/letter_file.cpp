@@ -15,7 +15,12 @@
 #include "new_file.hpp"
 #include "paths.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceWatch;
+using console::PrinterError;
+using console::PrinterFault;
+
 namespace {
 
 constexpr mode_t kNewFileMode = 0644;  // less the umask
@@ -105,7 +110,7 @@ class ReplacedPdfFile final : public LetterFile {
     if (::fstat(fd.get(), &now) != 0 || now.st_dev != final_.found->st_dev || now.st_ino != final_.found->st_ino) {
       fault(shown_, "the file was replaced while the letter was made");
     }
-    throw_if_stopped(watch);  // the last moment the old file can stay as it was
+    console::throw_if_stopped(watch);  // the last moment the old file can stay as it was
     write_from_start(fd.get(), document, shown_);
     if (::ftruncate(fd.get(), static_cast<off_t>(document.size())) != 0) write_failed(shown_, errno);
     if (::fsync(fd.get()) != 0) write_failed(shown_, errno);
@@ -189,4 +194,4 @@ std::unique_ptr<LetterFile> new_letter_file(std::string extension, std::string d
   return std::make_unique<NewLetterFile>(std::move(extension), std::move(directory));
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

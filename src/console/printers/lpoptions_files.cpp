@@ -4,7 +4,7 @@
 
 #include "file_text.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 void add_file(SavedDestinations& saved, const std::string& path) {
@@ -24,4 +24,4 @@ SavedDestinations read_saved_destinations() {
   return saved;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

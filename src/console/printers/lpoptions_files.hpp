@@ -8,7 +8,7 @@
 
 #include "printers/saved_destinations.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 struct SavedDestinations {
   std::vector<SavedDestination> lines;
@@ -19,4 +19,4 @@ struct SavedDestinations {
 // (~/.cups/lpoptions), whose lines count over the system's.
 SavedDestinations read_saved_destinations();
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -12,7 +12,11 @@
 
 #include "fault_text.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::PrinterError;
+using console::throw_if_stopped;
+
 namespace {
 
 constexpr int kTemporaryNames = 100;
@@ -148,7 +152,7 @@ void write_from_start(int fd, std::string_view document, const std::string& wher
   }
 }
 
-void write_durably(int fd, std::string_view document, const std::string& where, DeviceWatch& watch) {
+void write_durably(int fd, std::string_view document, const std::string& where, console::DeviceWatch& watch) {
   write_from_start(fd, document, where);
   throw_if_stopped(watch);
   if (::fsync(fd) != 0) write_failed(where, errno);
@@ -159,4 +163,4 @@ void write_failed(const std::string& where, int error) {
   throw PrinterError(write_fault(error), where + ": " + write_reason(error));
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

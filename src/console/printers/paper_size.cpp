@@ -9,7 +9,7 @@
 #include "printers/printed_pages.hpp"
 #include "text_lines.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 struct NamedPaper {
@@ -116,4 +116,4 @@ GridPlacement place_grid(const PaperSize& paper) {
   return {kMarginPt, std::clamp(fit, 0.0, 1.0)};
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

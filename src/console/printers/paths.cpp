@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // getcwd with no buffer of its own has no length limit: a working directory
 // deeper than PATH_MAX is told too.
@@ -37,4 +37,4 @@ std::string absolute_text(const std::string& path) {
   return join_path(*directory, rest);
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

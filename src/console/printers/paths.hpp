@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // The working directory, however deep; empty when it cannot be told, errno
 // saying why (ENOENT: it was deleted).
@@ -22,4 +22,4 @@ std::string join_path(const std::string& directory, std::string_view name);
 // given when the working directory cannot be told.
 std::string absolute_text(const std::string& path);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

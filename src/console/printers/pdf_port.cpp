@@ -12,7 +12,10 @@
 #include "file_text.hpp"
 #include "paper_size.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::PrinterError;
+
 namespace {
 
 // The baseline of a line sits this far down its 1/6 inch, as on a printer.
@@ -31,12 +34,12 @@ cairo_api::Status append_to(void* closure, const unsigned char* data, unsigned i
 
 std::string utf8_text(const std::string& cp437) {
   std::string text;
-  for (const char code : cp437) text += utf8(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+  for (const char code : cp437) text += console::utf8(console::cp437_to_unicode(static_cast<std::uint8_t>(code)));
   return text;
 }
 
 [[noreturn]] void making_failed(const std::string& why) {
-  throw PrinterError(PrinterFault::Fault, "making the PDF: " + why);
+  throw PrinterError(console::PrinterFault::Fault, "making the PDF: " + why);
 }
 
 std::string status_words(const CairoLibrary& cairo, cairo_api::Status status) {
@@ -157,4 +160,4 @@ void PdfPort::prepare() { pdf_toolkit(); }
 
 std::string PdfPort::document() const { return render_pdf(pages_.pages(), choose_paper(system_paper_settings())); }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

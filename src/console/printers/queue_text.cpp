@@ -4,7 +4,7 @@
 
 #include "console/codepage.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 std::string QueueText::convert(std::string_view bytes) {
   std::string text;
@@ -20,9 +20,9 @@ std::string QueueText::convert(std::string_view bytes) {
     }
     text += held_;  // printable text follows: the page break is a real one
     held_.clear();
-    text += utf8(cp437_to_unicode(code));
+    text += console::utf8(console::cp437_to_unicode(code));
   }
   return text;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -5,7 +5,7 @@
 
 #include "text_lines.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 std::string_view first_word(std::string_view& line) {
@@ -83,4 +83,4 @@ std::optional<std::string> saved_options(const std::vector<SavedDestination>& sa
   return options;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

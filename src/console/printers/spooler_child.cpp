@@ -16,7 +16,12 @@
 
 #include "fault_text.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceWatch;
+using console::PrinterError;
+using console::PrinterFault;
+
 namespace {
 
 // A message is its length, its kind and its fields, each a length and its
@@ -211,4 +216,4 @@ DeviceWatch::Wake SleepOnlyWatch::wait(int fd, short events, Clock::time_point d
   }
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -17,7 +17,13 @@
 #include "spooler_requests.hpp"
 #include "spooler_talk.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceStop;
+using console::DeviceWatch;
+using console::PrinterError;
+using console::PrinterFault;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -328,4 +334,4 @@ void SpoolerPort::refuse(const std::string& reason) {
   fail(PrinterFault::Unavailable, reason);
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 // libcups' own bound on making a connection; the port's are shorter and end
@@ -231,4 +231,4 @@ bool SpoolerRequests::cancel_job(const std::string& queue, int job, bool& answer
   return status(answer) <= IPP_STATUS_OK_CONFLICTING;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

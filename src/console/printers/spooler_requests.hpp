@@ -11,7 +11,7 @@
 
 #include "cups_library.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 using IppMessage = std::unique_ptr<ipp_t, void (*)(ipp_t*)>;
 
@@ -100,4 +100,4 @@ class SpoolerRequests {
   ipp_status_t failure_ = IPP_STATUS_OK;
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

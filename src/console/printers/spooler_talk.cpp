@@ -11,7 +11,10 @@
 #include "fault_text.hpp"
 #include "spooler_requests.hpp"
 
-namespace talvo::console::spooler_talk {
+namespace talvo::printers::spooler_talk {
+
+using console::PrinterFault;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -297,4 +300,4 @@ void settle(const CupsLibrary& cups, const std::string& queue, const std::string
   settled(Settled::Unknown, id);
 }
 
-}  // namespace talvo::console::spooler_talk
+}  // namespace talvo::printers::spooler_talk

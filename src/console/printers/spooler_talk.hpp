@@ -10,7 +10,7 @@
 #include "cups_library.hpp"
 #include "spooler_child.hpp"
 
-namespace talvo::console::spooler_talk {
+namespace talvo::printers::spooler_talk {
 
 // The messages, by kind, and their fields ("1" for yes, "0" for no).
 constexpr char kFound = 'D';       // the queue to ask for, its name to show, raw, stopped, out of paper,
@@ -53,4 +53,4 @@ void print(const CupsLibrary& cups, const PrintOrder& order, ChildReport& report
 // its name and its owner, cancelled while it waits.
 void settle(const CupsLibrary& cups, const std::string& queue, const std::string& job_name, ChildReport& report);
 
-}  // namespace talvo::console::spooler_talk
+}  // namespace talvo::printers::spooler_talk

@@ -2,7 +2,11 @@
 
 #include "printers/delivery_line.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceWatch;
+using console::PrinterError;
+using console::throw_if_stopped;
 
 template <typename Step>
 auto WholeLetterPort::at_the_file(Step step) const {
@@ -41,7 +45,7 @@ void WholeLetterPort::finish(DeviceWatch& watch) {
     file_->commit(made, watch);
   } catch (const PrinterError& error) {
     fail(error);
-  } catch (const DeviceStop& stop) {
+  } catch (const console::DeviceStop& stop) {
     failure_ = failed_line(file_->path(), stopped_reason(stop));
     open_ = false;
     throw;
@@ -64,4 +68,4 @@ void WholeLetterPort::fail(const PrinterError& error) {
   throw error;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -26,8 +26,15 @@
 #define NCURSES_NOMACROS  // curses' clear(), erase(), move() ... as functions only
 #include <curses.h>       // ncursesw: drawing, cursor, bell
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::CursorShape;
+using console::DeviceWatch;
+using console::Screen;
+
 namespace {
+
+using Clock = DeviceWatch::Clock;
 
 attr_t curses_attributes(const MonoStyle& style) {
   attr_t attributes = A_NORMAL;
@@ -124,7 +131,7 @@ void TerminalBackend::State::draw(const Screen& screen, const Screen* before) {
   for (int row = 1; row <= Screen::kRows; ++row) {
     if (before != nullptr && same_row(screen, *before, row)) continue;
     for (int col = 1; col <= Screen::kCols; ++col) {
-      const Cell& cell = screen.cell(row, col);
+      const console::Cell& cell = screen.cell(row, col);
       const wchar_t glyph[2] = {static_cast<wchar_t>(cell_glyph(cell, utf8)), L'\0'};
       setcchar(&line[col - 1], glyph, curses_attributes(mono_style(cell.attribute)), 0, nullptr);
     }
@@ -281,7 +288,7 @@ void TerminalBackend::show(const Screen& screen) {
   if (screen.cursor_shape() && screen.cursor_shape() != s.cursor_shape) s.set_cursor_shape(*screen.cursor_shape());
 }
 
-std::optional<Key> TerminalBackend::poll_key() { return state_->input.poll_key(state_->too_small); }
+std::optional<console::Key> TerminalBackend::poll_key() { return state_->input.poll_key(state_->too_small); }
 
 // The terminal's bell, sent at once: it sounds for a length the terminal
 // decides (and terminals drop bells that come too close together).
@@ -294,7 +301,7 @@ DeviceWatch::Wake TerminalBackend::wait(int fd, short events, Clock::time_point 
 
 // Once the terminal is given back, its keys are the shell's and a signal has
 // its own action again: nothing is there to stop a wait.
-std::optional<DeviceStop> TerminalBackend::poll_stop() {
+std::optional<console::DeviceStop> TerminalBackend::poll_stop() {
   if (state_->restored) return std::nullopt;
   return state_->input.poll_stop();
 }
@@ -310,4 +317,4 @@ std::string TerminalBackend::date_text() {
   return text;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

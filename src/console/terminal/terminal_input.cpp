@@ -11,7 +11,12 @@
 #include "console/run_end.hpp"  // SignalStop
 #include "terminal_style.hpp"   // cursor_shape_reset
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::DeviceStop;
+using console::DeviceWatch;
+using console::Key;
+
 namespace {
 
 constexpr std::size_t kReadChunk = 256;
@@ -65,7 +70,7 @@ bool TerminalInput::read_terminal() {
 }
 
 void TerminalInput::add_bytes(std::string_view bytes, bool filled_the_read) {
-  if (make_decoder_) keys_ = KeyQueue(std::exchange(make_decoder_, nullptr)());
+  if (make_decoder_) keys_ = console::KeyQueue(std::exchange(make_decoder_, nullptr)());
   keys_.add_bytes(bytes, now_(), filled_the_read);
 }
 
@@ -80,7 +85,7 @@ void TerminalInput::note_cursor_style() {
 // that nothing is typed into a field the user cannot see.
 std::optional<Key> TerminalInput::next_key(bool screen_hidden) {
   while (auto key = keys_.next()) {
-    if (!screen_hidden || reaches_hidden_screen(*key)) return key;
+    if (!screen_hidden || console::reaches_hidden_screen(*key)) return key;
   }
   return std::nullopt;
 }
@@ -90,7 +95,7 @@ std::optional<Key> TerminalInput::next_key(bool screen_hidden) {
 std::optional<Key> TerminalInput::poll_key(bool screen_hidden) {
   if (auto key = next_key(screen_hidden)) return key;
   const Woken woken = wait(timeout_until(std::nullopt));
-  if (woken.ending) throw SignalStop{*woken.ending};
+  if (woken.ending) throw console::SignalStop{*woken.ending};
   return next_key(screen_hidden);
 }
 
@@ -117,4 +122,4 @@ std::optional<DeviceStop> TerminalInput::poll_stop() {
   return std::exchange(stop_, std::nullopt);
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -15,11 +15,14 @@
 #include "console/key_tables.hpp"  // terminfo_key_names, spellings_from_terminfo
 #include "terminfo.hpp"            // terminfo_string
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::EightBitCharset;
+using console::KeyDecoder;
 
 TerminfoStrings terminfo_key_strings() {
   TerminfoStrings strings;
-  for (const CapabilityName& name : terminfo_key_names()) {
+  for (const console::CapabilityName& name : console::terminfo_key_names()) {
     std::string value = terminfo_string(name.c_str());
     if (!value.empty()) strings.emplace_back(name.c_str(), std::move(value));
   }
@@ -52,9 +55,9 @@ std::optional<EightBitCharset> locale_eight_bit_charset() {
 
 KeyDecoder terminal_key_decoder() {
   KeyDecoder decoder;
-  decoder.add_spellings(spellings_from_terminfo(terminfo_key_strings()));
+  decoder.add_spellings(console::spellings_from_terminfo(terminfo_key_strings()));
   if (const auto charset = locale_eight_bit_charset()) decoder.use_eight_bit_charset(*charset);
   return decoder;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

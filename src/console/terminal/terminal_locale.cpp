@@ -12,7 +12,7 @@
 
 #include "terminal_signals.hpp"  // write_all
 
-namespace talvo::console {
+namespace talvo::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -106,7 +106,7 @@ std::optional<FoundReport> find_position_report(std::string_view bytes) {
   for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
     const std::size_t last = bytes.find_first_not_of("0123456789;", at + 2);
     if (last == std::string_view::npos) return std::nullopt;  // unfinished: more bytes are on their way
-    if (const auto position = position_report(bytes.substr(at, last - at + 1))) {
+    if (const auto position = console::position_report(bytes.substr(at, last - at + 1))) {
       return FoundReport{*position, at, last + 1};
     }
   }
@@ -130,4 +130,4 @@ std::string set_character_locale(const termios& own_modes, const std::function<v
   return typed_ahead;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

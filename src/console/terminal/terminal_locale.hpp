@@ -15,7 +15,7 @@
 
 #include "console/key_tables.hpp"  // CursorPosition
 
-namespace talvo::console {
+namespace talvo::terminal {
 
 // The variables the character type depends on; empty where unset.
 struct LocaleVariables {
@@ -50,7 +50,7 @@ std::string glyph_width_cleanup(std::optional<int> columns);
 
 // The first cursor position report in `bytes` and where it stands.
 struct FoundReport {
-  CursorPosition position;
+  console::CursorPosition position;
   std::size_t begin = 0;
   std::size_t end = 0;
 };
@@ -63,4 +63,4 @@ std::optional<FoundReport> find_position_report(std::string_view bytes);
 // typed ahead, for the decoder.
 std::string set_character_locale(const termios& own_modes, const std::function<void()>& before_asking);
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

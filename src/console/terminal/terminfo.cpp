@@ -10,7 +10,7 @@
 #include <curses.h>  // newterm, new_prescr, endwin, delscreen, OK
 #include <term.h>    // setupterm, del_curterm, cursor_address, tigetstr, tiparm
 
-namespace talvo::console {
+namespace talvo::terminal {
 namespace {
 
 // A start that fails keeps what curses took for it (newterm forgets the
@@ -64,4 +64,4 @@ std::string terminfo_string(const char* name, int parameter) {
   return filled != nullptr ? filled : std::string{};
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

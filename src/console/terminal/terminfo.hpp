@@ -7,7 +7,7 @@
 
 struct screen;  // curses' SCREEN (<curses.h>)
 
-namespace talvo::console {
+namespace talvo::terminal {
 
 // Starts curses on standard input and output for `term` (the TERM variable),
 // reading its terminfo entry once. Throws TerminalError when the entry cannot
@@ -27,4 +27,4 @@ std::string terminfo_string(const char* name);
 // empty when the entry lacks it.
 std::string terminfo_string(const char* name, int parameter);
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

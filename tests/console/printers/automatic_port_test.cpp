@@ -8,7 +8,7 @@
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using port_test::fault_of;
@@ -35,4 +35,4 @@ TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToANewPdfInTheWorkingDirec
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -12,7 +12,7 @@
 
 #include "support/scratch_files.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,4 +116,4 @@ TEST_F(CupsSettingsTest, AnUnfitClientConfIsNamedAndFitFilesChangeNothing) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

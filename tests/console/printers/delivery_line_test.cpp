@@ -4,7 +4,10 @@
 
 #include <csignal>
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceStop;
+
 namespace {
 
 TEST(DeliveryLine, EachEndOfAPrintReadsAlike) {
@@ -35,4 +38,4 @@ TEST(DeliveryLine, AStopSaysWhatStoppedThePrint) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -21,7 +21,13 @@
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceStop;
+using console::DeviceWatch;
+using console::PrinterError;
+using console::PrinterFault;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -492,4 +498,4 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -12,7 +12,7 @@
 #include "printers/pdf_port.hpp"
 #include "support/scratch_files.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,7 +52,7 @@ class KeptLetterTest : public port_test::PdfFileTest {
     port.send("Dear Sirs,\r\n\f\r\n", watch_);
     try {
       port.finish(watch_);
-    } catch (const PrinterError&) {
+    } catch (const console::PrinterError&) {
     }
     return port.delivery_note();
   }
@@ -87,4 +87,4 @@ TEST_F(KeptLetterTest, ALetterNoPlaceTakesIsSaidToBeLostWithTheReason) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -17,7 +17,10 @@
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceStop;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +35,7 @@ const std::string kDocument = "%PDF-1.5 the letter";
 // Looks at the directory each time a stop is asked after: nothing may stand
 // under a name while the file is written and synced. `stop_at` makes the
 // check of that number (1: after the write, 2: after the sync) find a stop.
-class LookingWatch : public DeviceWatch {
+class LookingWatch : public console::DeviceWatch {
  public:
   explicit LookingWatch(std::function<std::set<std::string>()> look) : look_(std::move(look)) {}
   Wake wait(int, short, Clock::time_point) override { return Wake::Ready; }
@@ -336,4 +339,4 @@ TEST_F(PdfFileTest, PathsThatCannotTakeTheLetterSayWhatIsThere) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 struct PaperCase {
@@ -65,4 +65,4 @@ TEST(PaperSizeTest, TheGridFitsInsideTheMarginsAtOneScale) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -11,7 +11,10 @@
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceStop;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,4 +76,4 @@ TEST_F(PdfFileTest, AStopThatCameDuringThePrintLeavesNoFile) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

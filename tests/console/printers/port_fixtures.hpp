@@ -25,7 +25,7 @@
 #include "support/headless.hpp"
 #include "support/scratch_files.hpp"
 
-namespace talvo::console::port_test {
+namespace talvo::printers::port_test {
 
 constexpr std::chrono::seconds kBound{10};
 
@@ -100,10 +100,10 @@ inline std::filesystem::path make_shared_directory(const std::filesystem::path& 
 
 // The error a printer operation threw, or nothing when it did not fail.
 template <typename Operation>
-std::optional<PrinterError> printer_error(Operation operation) {
+std::optional<console::PrinterError> printer_error(Operation operation) {
   try {
     operation();
-  } catch (const PrinterError& error) {
+  } catch (const console::PrinterError& error) {
     return error;
   }
   return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<PrinterError> printer_error(Operation operation) {
 
 // Its fault, and its reason.
 template <typename Operation>
-std::optional<PrinterFault> fault_of(Operation operation) {
+std::optional<console::PrinterFault> fault_of(Operation operation) {
   const auto error = printer_error(operation);
   return error ? std::optional(error->fault()) : std::nullopt;
 }
@@ -136,12 +136,12 @@ class PrinterFileTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  static std::unique_ptr<PrinterPort> file_port(const std::filesystem::path& path) {
+  static std::unique_ptr<console::PrinterPort> file_port(const std::filesystem::path& path) {
     return std::make_unique<FilePort>(path.string(), kBound);
   }
 
   std::filesystem::path dir_;
-  HeadlessBackend watch;  // no stop comes
+  test::HeadlessBackend watch;  // no stop comes
 };
 
 // CUPS_SERVER names a socket that does not exist: no spooler answers. The
@@ -183,7 +183,7 @@ class PdfFileTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  HeadlessBackend watch_;  // no stop comes
+  test::HeadlessBackend watch_;  // no stop comes
 };
 
-}  // namespace talvo::console::port_test
+}  // namespace talvo::printers::port_test

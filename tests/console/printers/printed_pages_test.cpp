@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -58,4 +58,4 @@ TEST(PrintedPagesTest, BytesToSheetsOfLines) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 TEST(QueueTextTest, UnicodeTextWithoutTheFormFeedsThatOnlyStartEmptyPages) {
@@ -32,4 +32,4 @@ TEST(QueueTextTest, UnicodeTextWithoutTheFormFeedsThatOnlyStartEmptyPages) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 TEST(SavedDestinationsTest, LinesOfAnLpoptionsFile) {
@@ -80,4 +80,4 @@ TEST(QueueNames, TheRefusalQuotesTheNameGiven) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

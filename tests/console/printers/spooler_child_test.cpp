@@ -12,14 +12,17 @@
 #include <string>
 #include <thread>
 
-namespace talvo::console {
+namespace talvo::printers {
+
+using console::DeviceStop;
+
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = SpoolerChild::Clock;
 
 // A watch that stops the wait once it has slept a while, as Ctrl+C would.
-class StopAfterWatch final : public DeviceWatch {
+class StopAfterWatch final : public console::DeviceWatch {
  public:
   explicit StopAfterWatch(Clock::duration after) : stop_at_(Clock::now() + after) {}
   Wake wait(int fd, short events, Clock::time_point deadline) override {
@@ -136,4 +139,4 @@ TEST(SpoolerChild, TheChildHasTheSignalsAtTheirDefaultsAndNoFileOfTheProgram) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

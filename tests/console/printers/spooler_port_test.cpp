@@ -8,7 +8,7 @@
 
 #include "port_fixtures.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using port_test::fault_of;
@@ -25,7 +25,7 @@ TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailableAndTheNoteSaysWhy) {
   };
   for (const auto& c : cases) {
     auto port = std::make_unique<SpoolerPort>(c.queue, kBound);
-    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n", watch); }), PrinterFault::Unavailable)
+    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n", watch); }), console::PrinterFault::Unavailable)
         << '"' << c.queue << '"';
     port->abandon();
     EXPECT_EQ(port->delivery_note(), c.note) << '"' << c.queue << '"';
@@ -53,4 +53,4 @@ TEST_F(NoSpoolerTest, OnlyADefiniteAnswerRefusesASpoolerDestinationAtTheStart) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -14,7 +14,7 @@
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ class PlainTextTest : public port_test::PdfFileTest {
       port.send(kLetter.substr(0, 12), watch_);
       port.send(kLetter.substr(12), watch_);
       port.finish(watch_);
-    } catch (const PrinterError&) {
+    } catch (const console::PrinterError&) {
     }
     return port.delivery_note();
   }
@@ -88,4 +88,4 @@ TEST_F(PlainTextTest, WhatStandsUnderTheNameIsNeverWritten) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

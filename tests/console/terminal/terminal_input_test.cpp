@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::DeviceWatch;
+
 namespace {
 
 using Clock = TerminalInput::Clock;
@@ -51,7 +54,7 @@ TEST_F(TerminalInputTest, ALoneEscIsSettledOnlyAfterAWholeDelay) {
   now_ += milliseconds(24);
   EXPECT_EQ(input_.poll_key(false), std::nullopt);
   now_ += milliseconds(1);
-  EXPECT_EQ(input_.poll_key(false), Key::plain(27));
+  EXPECT_EQ(input_.poll_key(false), console::Key::plain(27));
 }
 
 // A wait that ends a few milliseconds after an Esc has not given the rest of
@@ -61,16 +64,16 @@ TEST_F(TerminalInputTest, AWaitEndingSoonAfterAnEscLeavesItUnsettled) {
   tick_ = milliseconds(1);
   EXPECT_EQ(wait_on_silent_device(milliseconds(5)), DeviceWatch::Wake::TimedOut);
   send("[A");
-  EXPECT_EQ(input_.poll_key(false), Key::scan_code(scan::kUp));
+  EXPECT_EQ(input_.poll_key(false), console::Key::scan_code(console::scan::kUp));
 }
 
 // A letter read on its own comes at once; a combining mark read after it
 // comes alone and is refused.
 TEST_F(TerminalInputTest, ALetterReadAloneComesAtOnce) {
   send("e");
-  EXPECT_EQ(input_.poll_key(false), Key::plain('e'));
+  EXPECT_EQ(input_.poll_key(false), console::Key::plain('e'));
   send("\xcc\x81");
-  EXPECT_EQ(input_.poll_key(false), Key::untypable_character());
+  EXPECT_EQ(input_.poll_key(false), console::Key::untypable_character());
 }
 
 // A read that fills its buffer may end between a letter and its mark: the
@@ -80,8 +83,8 @@ TEST_F(TerminalInputTest, AFullReadEndingAfterALetterLooksForItsMark) {
   for (const bool mark_follows : {true, false}) {
     SCOPED_TRACE(mark_follows ? "the mark follows" : "nothing follows");
     send(xs + (mark_follows ? "e\xcc\x81" : "e"));
-    for (std::size_t n = 0; n < xs.size(); ++n) ASSERT_EQ(input_.poll_key(false), Key::plain('x')) << n;
-    EXPECT_EQ(input_.poll_key(false), Key::plain(mark_follows ? 130 : 'e'));
+    for (std::size_t n = 0; n < xs.size(); ++n) ASSERT_EQ(input_.poll_key(false), console::Key::plain('x')) << n;
+    EXPECT_EQ(input_.poll_key(false), console::Key::plain(mark_follows ? 130 : 'e'));
     EXPECT_FALSE(input_.keys().pending());
   }
 }
@@ -93,10 +96,10 @@ TEST_F(TerminalInputTest, BytesPutBackComeBeforeTheTerminalsOwn) {
   tick_ = milliseconds(1);
   EXPECT_EQ(wait_on_silent_device(milliseconds(5)), DeviceWatch::Wake::TimedOut);
   send("1");
-  EXPECT_EQ(input_.poll_key(false), Key::plain('a'));
-  EXPECT_EQ(input_.poll_key(false), Key::scan_code(scan::kUp));
-  EXPECT_EQ(input_.poll_key(false), Key::plain('1'));
+  EXPECT_EQ(input_.poll_key(false), console::Key::plain('a'));
+  EXPECT_EQ(input_.poll_key(false), console::Key::scan_code(console::scan::kUp));
+  EXPECT_EQ(input_.poll_key(false), console::Key::plain('1'));
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::terminal

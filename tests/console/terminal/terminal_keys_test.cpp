@@ -14,7 +14,13 @@
 
 #include "console/key_tables.hpp"
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::Key;
+using console::KeyDecoder;
+using console::KeySpellings;
+using console::spellings_from_terminfo;
+
 namespace {
 
 // The PC key of each capability the decoder merges, by the keyboard's rules:
@@ -137,7 +143,7 @@ TEST(TerminalKeys, AnEightBitLocaleGivesItsCharset) {
   const std::string locale_before = std::setlocale(LC_CTYPE, nullptr);
   setenv("LOCPATH", dir.c_str(), 1);
   const bool switched = std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") != nullptr;
-  const std::optional<EightBitCharset> charset = locale_eight_bit_charset();
+  const std::optional<console::EightBitCharset> charset = locale_eight_bit_charset();
   std::setlocale(LC_CTYPE, locale_before.c_str());
   if (saved_locpath) {
     setenv("LOCPATH", saved_locpath->c_str(), 1);
@@ -159,4 +165,4 @@ TEST(TerminalKeys, AnEightBitLocaleGivesItsCharset) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -11,7 +11,10 @@
 #include <string>
 #include <thread>
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::CursorPosition;
+
 namespace {
 
 struct Case {
@@ -228,4 +231,4 @@ TEST_F(CharacterLocaleOnATerminal, TheTerminalIsNotAskedWhereALocaleIsSetOrInTmu
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -8,7 +8,7 @@
 
 #include "console/printer_port.hpp"  // DeviceStop
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // "Letter sent to QUEUE (job N)"; `queue` may carry "/INSTANCE".
 std::string sent_line(std::string_view queue, int job);
@@ -24,7 +24,7 @@ std::string kept_line(std::string_view failure, std::string_view path);
 std::string not_kept_line(std::string_view failure, std::string_view why);
 // Why a print did not finish after a stop, as a failed_line's reason:
 // "stopped by Ctrl+C before the letter was finished", or by "SIGTERM".
-std::string stopped_reason(const DeviceStop& stop);
+std::string stopped_reason(const console::DeviceStop& stop);
 // A line whose letter went to a plain-text file because no PDF could be
 // made: "LINE; it is plain text, since WHY" (WHY naming what to install).
 std::string plain_text_line(std::string_view line, std::string_view why);
@@ -32,4 +32,4 @@ std::string plain_text_line(std::string_view line, std::string_view why);
 // elsewhere: "FAILURE; the letter was written to PATH instead".
 std::string instead_line(std::string_view failure, std::string_view path);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -12,7 +12,7 @@
 #include "printers/printed_pages.hpp"
 #include "whole_letter_port.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // Collects the letter's bytes as a page printer lays them out; when the
 // letter is finished, draws the PDF in memory, checks it and only then hands
@@ -38,4 +38,4 @@ std::optional<std::string> why_no_pdf();
 // PDF, cut short (its last line is not %%EOF) or too short for a letter.
 std::optional<std::string> pdf_document_problem(std::string_view document);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

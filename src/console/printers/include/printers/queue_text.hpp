@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // Converts the letter's code page 437 bytes as they come: printable codes to
 // their UTF-8 characters, control codes (CR, LF, form feed) unchanged. A form
@@ -20,4 +20,4 @@ class QueueText {
   std::string held_;  // a form feed and the control codes after it
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 struct SavedDestination {
   std::string queue;
@@ -47,4 +47,4 @@ std::optional<DestinationName> chosen_default(const std::vector<SavedDestination
 // The saved options of `name`; empty when an instance is named that is not saved.
 std::optional<std::string> saved_options(const std::vector<SavedDestination>& saved, const DestinationName& name);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

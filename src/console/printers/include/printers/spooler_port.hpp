@@ -10,7 +10,7 @@
 #include "printers/queue_text.hpp"
 #include "console/printer_port.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 struct CupsLibrary;
 
@@ -37,7 +37,7 @@ struct CupsLibrary;
 // A raw queue (no driver: the printer takes bytes as a device does) gets the
 // letter's bytes as they are; a queue with a driver gets UTF-8 plain text
 // without the form feeds that would only start empty pages.
-class SpoolerPort final : public PrinterPort {
+class SpoolerPort final : public console::PrinterPort {
  public:
   // `queue` "" is the user's default destination (LPDEST, PRINTER, lpoptions,
   // then the spooler's own default); "QUEUE/INSTANCE" one of the user's saved
@@ -56,10 +56,10 @@ class SpoolerPort final : public PrinterPort {
   // Connects and looks the destination up. Throws PrinterError (Unavailable
   // when libcups is missing, no spooler answers or there is no such
   // destination) or DeviceStop.
-  void reach(DeviceWatch& watch);
+  void reach(console::DeviceWatch& watch);
 
-  void send(std::string_view bytes, DeviceWatch& watch) override;
-  void finish(DeviceWatch& watch) override;
+  void send(std::string_view bytes, console::DeviceWatch& watch) override;
+  void finish(console::DeviceWatch& watch) override;
   // Drops the letter collected so far: before finish nothing of it has
   // reached the spooler.
   void abandon() noexcept override;
@@ -77,14 +77,14 @@ class SpoolerPort final : public PrinterPort {
     int job = 0;  // its number, where the spooler named the job
   };
 
-  void look_up(const std::string& name, bool named_here, bool server_named, DeviceWatch& watch);
+  void look_up(const std::string& name, bool named_here, bool server_named, console::DeviceWatch& watch);
   void check_queue_state();
-  void send_letter(DeviceWatch& watch);
+  void send_letter(console::DeviceWatch& watch);
   void confirm(int job, int state);
-  void settle_unanswered(bool timed_out, std::optional<DeviceStop> stop, DeviceWatch& watch);
-  Settled settle(std::chrono::steady_clock::time_point until, DeviceWatch* watch, std::optional<DeviceStop>& stop);
+  void settle_unanswered(bool timed_out, std::optional<console::DeviceStop> stop, console::DeviceWatch& watch);
+  Settled settle(std::chrono::steady_clock::time_point until, console::DeviceWatch* watch, std::optional<console::DeviceStop>& stop);
   std::string destination_text() const;
-  [[noreturn]] void fail(PrinterFault fault, const std::string& reason);
+  [[noreturn]] void fail(console::PrinterFault fault, const std::string& reason);
   [[noreturn]] void refuse(const std::string& reason);
   [[noreturn]] void timed_out();
 
@@ -112,4 +112,4 @@ class SpoolerPort final : public PrinterPort {
   std::string failure_;    // where the letter was to go and why it did not
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers
