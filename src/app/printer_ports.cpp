@@ -1,6 +1,5 @@
 #include "app/printer_ports.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 #include "printers/delivery_line.hpp"
@@ -15,18 +14,13 @@
 namespace talvo::app {
 namespace {
 
-// A printer device that takes no data for this long, or a spooler that leaves
-// a request unanswered for this long, is reported as "Device Timeout".
-constexpr std::chrono::seconds kPrinterBound{10};
-constexpr const char* kBoundVariable = "TALVO_PRINTER_TIMEOUT";
-
 // A name no queue can have is refused as the user wrote it, before the
 // spooler is asked.
-std::optional<std::string> spooler_refusal(const std::string& queue) {
+std::optional<std::string> spooler_refusal(const std::string& queue, const printers::Settings& settings) {
   if (!queue.empty()) {
     if (const auto problem = printers::queue_name_refusal(queue)) return printers::failed_line("cups:" + queue, *problem);
   }
-  return printers::SpoolerPort::refusal(queue);
+  return printers::SpoolerPort::refusal(queue, settings);
 }
 
 // The destination as the user gave it; without --printer the spooler is tried first.
@@ -43,20 +37,11 @@ std::string destination_text(const driver::PrinterDestination& destination) {
 
 }  // namespace
 
-std::chrono::milliseconds printer_bound_from_environment() {
-  const char* text = std::getenv(kBoundVariable);
-  char* end = nullptr;
-  const long seconds = text != nullptr ? std::strtol(text, &end, 10) : 0;
-  if (text == nullptr || end == text || *end != '\0' || seconds < 1 || seconds > kPrinterBound.count()) {
-    return kPrinterBound;
-  }
-  return std::chrono::seconds(seconds);
-}
-
-std::optional<std::string> destination_refusal(const driver::PrinterDestination& destination) {
+std::optional<std::string> destination_refusal(const driver::PrinterDestination& destination,
+                                               const printers::Settings& settings) {
   using Kind = driver::PrinterDestination::Kind;
   switch (destination.kind) {
-    case Kind::Spooler: return spooler_refusal(destination.name);
+    case Kind::Spooler: return spooler_refusal(destination.name, settings);
     case Kind::File: return printers::file_destination_refusal(destination.name, printers::FileWrite::Append);
     case Kind::Pdf: return printers::file_destination_refusal(destination.name, printers::FileWrite::Replace);
     case Kind::Automatic: break;
@@ -65,16 +50,16 @@ std::optional<std::string> destination_refusal(const driver::PrinterDestination&
 }
 
 std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestination& destination,
-                                                   std::chrono::milliseconds bound) {
+                                                   const printers::Settings& settings) {
   using Kind = driver::PrinterDestination::Kind;
   switch (destination.kind) {
-    case Kind::Spooler: return std::make_unique<printers::SpoolerPort>(destination.name, bound);
-    case Kind::File: return std::make_unique<printers::FilePort>(destination.name, bound);
+    case Kind::Spooler: return std::make_unique<printers::SpoolerPort>(destination.name, settings);
+    case Kind::File: return std::make_unique<printers::FilePort>(destination.name, settings.bound);
     case Kind::Pdf:
-      return std::make_unique<printers::PdfPort>(printers::replaced_pdf_file(destination.name));
+      return std::make_unique<printers::PdfPort>(printers::replaced_pdf_file(destination.name), settings);
     case Kind::Automatic: break;
   }
-  return std::make_unique<printers::AutomaticPort>(bound);
+  return std::make_unique<printers::AutomaticPort>(settings);
 }
 
 std::string print_failure(const std::string& note, const driver::PrinterDestination& destination,
@@ -89,8 +74,8 @@ std::string print_failure(const std::string& note, const driver::PrinterDestinat
   return printers::failed_line(destination_text(destination), reason);
 }
 
-std::unique_ptr<console::PrinterPort> kept_letter_port(std::string failure, std::chrono::milliseconds bound) {
-  return std::make_unique<printers::KeptLetterPort>(std::move(failure), bound);
+std::unique_ptr<console::PrinterPort> kept_letter_port(std::string failure, const printers::Settings& settings) {
+  return std::make_unique<printers::KeptLetterPort>(std::move(failure), settings);
 }
 
 }  // namespace talvo::app

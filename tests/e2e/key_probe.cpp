@@ -17,6 +17,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/settings.hpp"
 #include "console/screen.hpp"
 #include "terminal/terminal.hpp"
 
@@ -89,7 +90,7 @@ class Probe {
 
   std::ofstream results_;
   const char* fifo_path_;
-  TerminalBackend terminal_;
+  TerminalBackend terminal_{talvo::app::settings_from_environment().terminal};
   Screen screen_;
 };
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/settings.hpp"
 #include "console/console.hpp"
 #include "driver/start_up.hpp"
 #include "formkit/entries.hpp"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   }
   const char* preset = argc == 4 ? argv[3] : "";
 
-  terminal::TerminalBackend terminal;
+  terminal::TerminalBackend terminal(app::settings_from_environment().terminal);
   int status = 1;
   std::string end_line;
   {

@@ -36,7 +36,7 @@ std::optional<std::string> AutomaticPort::written_to() const {
 }
 
 std::unique_ptr<console::PrinterPort> AutomaticPort::choose(DeviceWatch& watch) {
-  auto spooler = std::make_unique<SpoolerPort>("", bound_);
+  auto spooler = std::make_unique<SpoolerPort>("", settings_);
   try {
     spooler->reach(watch);
     return spooler;
@@ -47,7 +47,7 @@ std::unique_ptr<console::PrinterPort> AutomaticPort::choose(DeviceWatch& watch) 
       if (spooler_failure_.empty()) spooler_failure_ = failed_line("cups", error.what());
     }
     plain_text_reason_ = why_no_pdf();
-    if (!plain_text_reason_) return std::make_unique<PdfPort>(new_letter_file("pdf"));
+    if (!plain_text_reason_) return std::make_unique<PdfPort>(new_letter_file("pdf"), settings_);
     return std::make_unique<PlainTextPort>(new_letter_file("prn"));
   }
 }

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "console/printer_port.hpp"
-#include "cups_settings.hpp"
 #include "library_symbols.hpp"
 
 namespace talvo::printers {
@@ -62,16 +61,8 @@ bool look_up_all(void* library, CupsLibrary& cups) {
 
 std::optional<CupsLibrary> load_cups() {
   CupsLibrary cups{};
-  const CupsSettingsGuard guard;
-  cups.ignored_settings = guard.ignored();
   void* library = load_library("libcups.so.2");
   if (library == nullptr || !look_up_all(library, cups)) return std::nullopt;
-  // The first call takes the folders and settles the server, the user and the
-  // encryption from the files that were fit to read.
-  cups.server();
-  // A spooler that asks for a password gets none: libcups' own way of asking
-  // would write on the terminal the program draws and read from it.
-  cups.set_password_callback(no_password, nullptr);
   return cups;
 }
 
@@ -83,6 +74,14 @@ const CupsLibrary& cups_library() {
     throw console::PrinterError(console::PrinterFault::Unavailable, "libcups.so.2 cannot be loaded");
   }
   return *library;
+}
+
+void prepare_cups(const CupsLibrary& cups, const CupsEnvironment& environment) {
+  set_cups_environment(environment);
+  cups.server();
+  // A spooler that asks for a password gets none: libcups' own way of asking
+  // would write on the terminal the program draws and read from it.
+  cups.set_password_callback(no_password, nullptr);
 }
 
 }  // namespace talvo::printers

@@ -1,6 +1,5 @@
 #include "paths.hpp"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,13 +13,6 @@ std::optional<std::string> working_directory() {
   const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
   if (directory == nullptr || directory.get()[0] != '/') return std::nullopt;
   return std::string(directory.get());
-}
-
-std::optional<std::string> home_directory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::string(home);
-  const passwd* user = ::getpwuid(::geteuid());
-  if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return std::nullopt;
-  return std::string(user->pw_dir);
 }
 
 std::string join_path(const std::string& directory, std::string_view name) {

@@ -1,5 +1,5 @@
-// The working directory, the home directory and paths inside a directory, for
-// the ports that write files.
+// The working directory and paths inside a directory, for the ports that
+// write files.
 #pragma once
 
 #include <optional>
@@ -11,9 +11,6 @@ namespace talvo::printers {
 // The working directory, however deep; empty when it cannot be told, errno
 // saying why (ENOENT: it was deleted).
 std::optional<std::string> working_directory();
-
-// The user's home directory: HOME, else the one the user database names.
-std::optional<std::string> home_directory();
 
 // `name` inside `directory`.
 std::string join_path(const std::string& directory, std::string_view name);

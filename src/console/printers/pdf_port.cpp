@@ -1,10 +1,9 @@
 #include "printers/pdf_port.hpp"
 
 #include <langinfo.h>  // _NL_PAPER_WIDTH, _NL_PAPER_HEIGHT: the locale's paper in mm
-#include <locale.h>    // newlocale: the LC_PAPER of the environment, not the program's
+#include <locale.h>    // newlocale: the LC_PAPER the settings name, not the program's
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "cairo_library.hpp"
@@ -108,14 +107,15 @@ std::string render_pdf(const std::vector<PrintedPage>& pages, const PaperSize& p
 
 // The system's paper: PAPERSIZE, the papersize file (PAPERCONF or
 // /etc/papersize), the locale's LC_PAPER.
-PaperSettings system_paper_settings() {
+PaperSettings system_paper_settings(const Settings& system) {
   PaperSettings settings;
-  if (const char* name = std::getenv("PAPERSIZE"); name != nullptr && *name != '\0') settings.variable = name;
-  const char* file = std::getenv("PAPERCONF");
-  if (std::string text = file_text(file != nullptr && *file != '\0' ? file : "/etc/papersize"); !text.empty()) {
+  if (system.papersize && !system.papersize->empty()) settings.variable = system.papersize;
+  const bool file_named = system.paperconf && !system.paperconf->empty();
+  if (std::string text = file_text(file_named ? *system.paperconf : "/etc/papersize"); !text.empty()) {
     settings.file_text = std::move(text);
   }
-  if (locale_t locale = ::newlocale(LC_PAPER_MASK, "", nullptr); locale != nullptr) {
+  const char* locale_name = system.paper_locale.empty() ? "C" : system.paper_locale.c_str();
+  if (locale_t locale = ::newlocale(LC_PAPER_MASK, locale_name, nullptr); locale != nullptr) {
     // glibc hands these numbers back in the pointer itself.
     const auto number = [&](nl_item item) {
       return static_cast<int>(reinterpret_cast<std::intptr_t>(::nl_langinfo_l(item, locale)));
@@ -158,6 +158,8 @@ std::optional<std::string> pdf_document_problem(std::string_view document) {
 
 void PdfPort::prepare() { pdf_toolkit(); }
 
-std::string PdfPort::document() const { return render_pdf(pages_.pages(), choose_paper(system_paper_settings())); }
+std::string PdfPort::document() const {
+  return render_pdf(pages_.pages(), choose_paper(system_paper_settings(settings_)));
+}
 
 }  // namespace talvo::printers

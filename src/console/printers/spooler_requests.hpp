@@ -80,10 +80,11 @@ class SpoolerRequests {
   std::optional<int> number(const IppMessage& answer, const char* name) const;
 
   // This user's job on `queue` named `name`, however far it has got: listed
-  // by the spooler and started by this user (job-originating-user-name);
-  // nothing when there is none. `answered` false when the spooler gave no
-  // answer.
-  std::optional<SpoolerJob> find_job(const std::string& queue, const std::string& name, bool& answered);
+  // by the spooler and started by this user (job-originating-user-name: the
+  // name the requests give, or `login`); nothing when there is none.
+  // `answered` false when the spooler gave no answer.
+  std::optional<SpoolerJob> find_job(const std::string& queue, const std::string& name, const std::string& login,
+                                     bool& answered);
   // Cancels the job; true when the spooler answers that it did.
   bool cancel_job(const std::string& queue, int job, bool& answered);
 
@@ -92,7 +93,8 @@ class SpoolerRequests {
     int listed = 0;  // the jobs on the page
     std::optional<SpoolerJob> found;
   };
-  JobPage list_jobs(const std::string& queue, const std::string& name, const char* which, int first, bool& answered);
+  JobPage list_jobs(const std::string& queue, const std::string& name, const std::string& login, const char* which,
+                    int first, bool& answered);
 
   const CupsLibrary& cups_;
   http_t* http_ = nullptr;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -229,10 +228,10 @@ void TerminalBackend::State::leave(const Screen& final_screen, const std::string
   curses = nullptr;
 }
 
-TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
+TerminalBackend::TerminalBackend(const Settings& settings) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') throw TerminalError("TERM is not set");
+  const std::string& term = settings.term;
+  if (term.empty()) throw TerminalError("TERM is not set");
   termios own_modes{};
   if (tcgetattr(STDIN_FILENO, &own_modes) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
@@ -241,7 +240,7 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   try {
     // The character type comes first: curses takes it when it starts. Only
     // the character type: numbers are read the same in every locale.
-    s.input.put_back(set_character_locale(own_modes, [term] { refuse_unusable_terminal_type(term); }));
+    s.input.put_back(set_character_locale(settings, own_modes, [&term] { refuse_unusable_terminal_type(term); }));
     s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
     use_tioctl(TRUE);

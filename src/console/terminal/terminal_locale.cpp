@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cstdlib>
 
 #include "terminal_signals.hpp"  // write_all
 
@@ -32,11 +31,6 @@ bool names_utf8(std::string_view name) {
     letters += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return letters == "utf8";
-}
-
-std::string_view variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
 }
 
 struct ProbeAnswer {
@@ -84,16 +78,12 @@ ProbeAnswer ask_glyph_width(const termios& own_modes) {
 
 }  // namespace
 
-CharacterLocale character_locale(const LocaleVariables& variables, bool environment_loaded,
-                                 const GlyphWidthProbe& probe) {
-  // The variable glibc takes LC_CTYPE from: the first one set.
-  const std::string_view named = !variables.lc_all.empty()     ? variables.lc_all
-                                 : !variables.lc_ctype.empty() ? variables.lc_ctype
-                                                               : variables.lang;
-  if (!named.empty()) {
-    return !environment_loaded && names_utf8(named) ? CharacterLocale::CUtf8 : CharacterLocale::Environment;
+CharacterLocale character_locale(const Settings& settings, bool environment_loaded, const GlyphWidthProbe& probe) {
+  if (!settings.character_type.empty()) {
+    return !environment_loaded && names_utf8(settings.character_type) ? CharacterLocale::CUtf8
+                                                                      : CharacterLocale::Environment;
   }
-  if (variables.multiplexer) return CharacterLocale::Environment;
+  if (settings.multiplexer) return CharacterLocale::Environment;
   return probe() == 1 ? CharacterLocale::CUtf8 : CharacterLocale::Environment;
 }
 
@@ -113,10 +103,10 @@ std::optional<FoundReport> find_position_report(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::string set_character_locale(const termios& own_modes, const std::function<void()>& before_asking) {
-  const LocaleVariables variables{variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"),
-                                  !variable("TMUX").empty() || !variable("STY").empty()};
-  const bool environment_loaded = std::setlocale(LC_CTYPE, "") != nullptr;
+std::string set_character_locale(const Settings& settings, const termios& own_modes,
+                                 const std::function<void()>& before_asking) {
+  const char* named = settings.character_type.empty() ? "C" : settings.character_type.c_str();
+  const bool environment_loaded = std::setlocale(LC_CTYPE, named) != nullptr;
   std::string typed_ahead;
   const GlyphWidthProbe probe = [&] {
     before_asking();
@@ -124,7 +114,7 @@ std::string set_character_locale(const termios& own_modes, const std::function<v
     typed_ahead = std::move(answer.other_bytes);
     return answer.columns;
   };
-  if (character_locale(variables, environment_loaded, probe) == CharacterLocale::CUtf8) {
+  if (character_locale(settings, environment_loaded, probe) == CharacterLocale::CUtf8) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
   return typed_ahead;

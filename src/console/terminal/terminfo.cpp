@@ -30,7 +30,7 @@ std::optional<std::string> loaded_entry_problem(const std::string& term) {
 
 SCREEN* start_curses(const std::string& term) {
   SCREEN* prescreen = new_prescr();  // the one newterm starts from
-  SCREEN* curses = newterm(nullptr, stdout, stdin);
+  SCREEN* curses = newterm(term.c_str(), stdout, stdin);
   if (curses == nullptr) {
     failed_start = prescreen;
     throw TerminalError(unknown_type(term));

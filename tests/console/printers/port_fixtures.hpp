@@ -22,6 +22,7 @@
 
 #include "console/printer_port.hpp"
 #include "printers/file_port.hpp"
+#include "printers/settings.hpp"
 #include "support/headless.hpp"
 #include "support/scratch_files.hpp"
 
@@ -144,26 +145,10 @@ class PrinterFileTest : public ::testing::Test {
   test::HeadlessBackend watch;  // no stop comes
 };
 
-// CUPS_SERVER names a socket that does not exist: no spooler answers. The
-// variable is given back as it was afterwards.
+// Settings whose CUPS_SERVER names a socket that does not exist: no spooler answers.
 class NoSpoolerTest : public PrinterFileTest {
  protected:
-  void SetUp() override {
-    PrinterFileTest::SetUp();
-    if (const char* server = std::getenv("CUPS_SERVER")) server_before_ = server;
-    ::setenv("CUPS_SERVER", "/nonexistent-talvo-spooler/cups.sock", 1);
-  }
-  void TearDown() override {
-    if (server_before_) {
-      ::setenv("CUPS_SERVER", server_before_->c_str(), 1);
-    } else {
-      ::unsetenv("CUPS_SERVER");
-    }
-    PrinterFileTest::TearDown();
-  }
-
- private:
-  std::optional<std::string> server_before_;
+  const Settings no_spooler_{.cups_server = "/nonexistent-talvo-spooler/cups.sock", .bound = kBound};
 };
 
 // A directory of the test's own for the PDF files.

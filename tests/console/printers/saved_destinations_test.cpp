@@ -34,6 +34,32 @@ TEST(SavedDestinationsTest, LinesOfAnLpoptionsFile) {
   EXPECT_EQ(saved_options(saved, {"Office", "nosuch"}), std::nullopt) << "an instance nobody saved";
 }
 
+// LPDEST, then PRINTER, each where it is set and not empty, then the last
+// "Default" line of the files.
+TEST(SavedDestinationsTest, TheChosenDefaultDestination) {
+  const auto saved = parse_saved_destinations("Default Office\nDest Lab\nDefault Lab/draft\n");
+  const struct {
+    const char* what;
+    Settings variables;
+    std::string queue;
+    std::string instance;
+  } cases[] = {
+      {"the last Default line", {}, "Lab", "draft"},
+      {"LPDEST over the files", {.lpdest = "Hall"}, "Hall", ""},
+      {"LPDEST over PRINTER", {.lpdest = "Hall/big", .printer = "Desk"}, "Hall", "big"},
+      {"PRINTER where LPDEST is empty", {.lpdest = "", .printer = "Desk"}, "Desk", ""},
+      {"an empty PRINTER passes to the files", {.printer = ""}, "Lab", "draft"},
+  };
+  for (const auto& c : cases) {
+    const auto chosen = chosen_default(c.variables, saved);
+    ASSERT_TRUE(chosen.has_value()) << c.what;
+    EXPECT_EQ(chosen->queue, c.queue) << c.what;
+    EXPECT_EQ(chosen->instance, c.instance) << c.what;
+  }
+  EXPECT_FALSE(chosen_default({}, parse_saved_destinations("Dest Office\n")).has_value())
+      << "none chooses: the spooler's own default";
+}
+
 // Names the spooler can have; the others cut or escape a queue's address, or
 // the spooler refuses an address with "..".
 TEST(SavedDestinationsTest, QueueNames) {

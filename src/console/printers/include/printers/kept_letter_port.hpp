@@ -2,13 +2,13 @@
 // a file under the rules of the automatic destination's files.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "console/printer_port.hpp"
+#include "printers/settings.hpp"
 
 namespace talvo::printers {
 
@@ -21,8 +21,8 @@ namespace talvo::printers {
 class KeptLetterPort final : public console::PrinterPort {
  public:
   // `failure`: why the print failed, the line after the run's first part.
-  KeptLetterPort(std::string failure, std::chrono::milliseconds bound)
-      : failure_(std::move(failure)), bound_(bound) {}
+  KeptLetterPort(std::string failure, Settings settings)
+      : failure_(std::move(failure)), settings_(std::move(settings)) {}
 
   void send(std::string_view bytes, console::DeviceWatch& watch) override;
   // Throws PrinterError when no place takes the letter.
@@ -36,7 +36,7 @@ class KeptLetterPort final : public console::PrinterPort {
 
  private:
   std::string failure_;
-  std::chrono::milliseconds bound_;
+  Settings settings_;
   std::string letter_;
   std::optional<std::string> kept_;
   std::string why_not_;  // why the first place did not take it

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "printers/printed_pages.hpp"
+#include "printers/settings.hpp"
 #include "whole_letter_port.hpp"
 
 namespace talvo::printers {
@@ -19,7 +20,10 @@ namespace talvo::printers {
 // it to its file. A document the library failed to make is "Device Fault".
 class PdfPort final : public WholeLetterPort {
  public:
-  using WholeLetterPort::WholeLetterPort;
+  // The paper is the one the settings name (PAPERSIZE, the papersize file,
+  // the locale's paper).
+  PdfPort(std::unique_ptr<LetterFile> file, Settings settings)
+      : WholeLetterPort(std::move(file)), settings_(std::move(settings)) {}
 
  private:
   // Loads the library and finds the font. Throws PrinterError (Unavailable).
@@ -27,6 +31,7 @@ class PdfPort final : public WholeLetterPort {
   void take(std::string_view bytes) override { pages_.take(bytes); }
   std::string document() const override;
 
+  Settings settings_;
   PrintedPages pages_;
 };
 

@@ -2,23 +2,28 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "printers/queue_text.hpp"
 #include "console/printer_port.hpp"
+#include "printers/queue_text.hpp"
+#include "printers/settings.hpp"
 
 namespace talvo::printers {
 
 struct CupsLibrary;
+struct CupsEnvironment;
+class ChildReport;
+class SpoolerChild;
 
 // One job, sent whole in one Print-Job request: the destination is looked up
 // on the first byte (so that a missing queue is reported there), the letter
 // collected as it comes, and sent and confirmed by finish. All of it, from the
-// look-up to the confirmed job, has one deadline, `bound` after the first
-// byte; every wait watches for a stop.
+// look-up to the confirmed job, has one deadline, the settings' bound after
+// the first byte; every wait watches for a stop.
 //
 // Each conversation with the spooler runs in a child process that the port
 // ends by its process id at the deadline or a stop (see SpoolerChild), so that
@@ -42,7 +47,7 @@ class SpoolerPort final : public console::PrinterPort {
   // `queue` "" is the user's default destination (LPDEST, PRINTER, lpoptions,
   // then the spooler's own default); "QUEUE/INSTANCE" one of the user's saved
   // sets of options for a queue.
-  SpoolerPort(std::string queue, std::chrono::milliseconds bound);
+  SpoolerPort(std::string queue, Settings settings);
   ~SpoolerPort() override;
   SpoolerPort(const SpoolerPort&) = delete;
   SpoolerPort& operator=(const SpoolerPort&) = delete;
@@ -51,7 +56,7 @@ class SpoolerPort final : public console::PrinterPort {
   // name no queue can have, a queue or an instance it does not have, no
   // default destination. Nothing when the spooler has the queue, or gives no
   // clear answer within 2 s (it may be started later).
-  static std::optional<std::string> refusal(const std::string& queue);
+  static std::optional<std::string> refusal(const std::string& queue, const Settings& settings);
 
   // Connects and looks the destination up. Throws PrinterError (Unavailable
   // when libcups is missing, no spooler answers or there is no such
@@ -77,6 +82,9 @@ class SpoolerPort final : public console::PrinterPort {
     int job = 0;  // its number, where the spooler named the job
   };
 
+  // A conversation with the spooler in a child process (see SpoolerChild),
+  // libcups prepared there first.
+  SpoolerChild converse(const std::function<void(const CupsLibrary&, ChildReport&)>& talk) const;
   void look_up(const std::string& name, bool named_here, bool server_named, console::DeviceWatch& watch);
   void check_queue_state();
   void send_letter(console::DeviceWatch& watch);
@@ -89,11 +97,12 @@ class SpoolerPort final : public console::PrinterPort {
   [[noreturn]] void timed_out();
 
   std::string requested_;
-  std::chrono::milliseconds bound_;
+  Settings settings_;
   std::string job_name_;  // this run's own, to find the job by
   std::chrono::steady_clock::time_point deadline_;
   const CupsLibrary* cups_ = nullptr;
   bool reached_ = false;  // looked up, the letter not sent yet
+  std::unique_ptr<CupsEnvironment> environment_;  // what libcups is to find, set in each conversation
   std::vector<std::string> ignored_settings_;  // settings files passed over, and why
   std::string queue_;     // the queue asked for in the requests
   std::string shown_;     // its name as the spooler gives it, also for the default destination

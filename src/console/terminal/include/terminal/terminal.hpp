@@ -6,14 +6,16 @@
 
 #include "console/backend.hpp"
 #include "console/run_end.hpp"  // SignalStop, thrown out of the keyboard poll
-#include "terminal_error.hpp"
+#include "terminal/settings.hpp"
+#include "terminal/terminal_error.hpp"
 
 namespace talvo::terminal {
 
 class TerminalBackend : public console::Backend {
  public:
-  // Takes over the terminal on standard input and output. Throws TerminalError.
-  TerminalBackend();
+  // Takes over the terminal on standard input and output, of the type and
+  // with the locale the settings name. Throws TerminalError.
+  explicit TerminalBackend(const Settings& settings);
   // Restores the terminal if restore() has not run (an exception unwinding).
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
