@@ -3,7 +3,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include "console/poll_timeout.hpp"
 
 namespace talvo::test {
 
@@ -52,10 +55,9 @@ console::DeviceWatch::Wake HeadlessBackend::wait(int fd, short events, Clock::ti
   if (const auto stop = poll_stop()) throw *stop;
   pollfd ready{.fd = fd, .events = events};
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int count = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
+    const int count = ::poll(&ready, 1, console::poll_timeout(deadline - Clock::now()));
     if (count > 0) return Wake::Ready;
-    if (count == 0) return Wake::TimedOut;
+    if (count == 0 || errno != EINTR) return Wake::TimedOut;
   }
 }
 

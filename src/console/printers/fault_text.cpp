@@ -6,9 +6,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "printers/delivery_line.hpp"
+
 namespace talvo::printers {
 
 using console::PrinterFault;
+
+void fail_at(PrinterFault fault, const std::string& where, const std::string& why) {
+  throw console::PrinterError(fault, failed_line(where, why));
+}
 
 std::string plain_words(int error) {
   if (error == 0) return "the system gave no reason";

@@ -12,6 +12,14 @@
 
 namespace talvo::printers {
 
+// A failure at `where` (the destination as the reports name it): a
+// PrinterError whose text is the line after the run, "WHERE: WHY".
+[[noreturn]] void fail_at(console::PrinterFault fault, const std::string& where, const std::string& why);
+// A destination that cannot be reached or made: "Device Unavailable".
+[[noreturn]] inline void unavailable_at(const std::string& where, const std::string& why) {
+  fail_at(console::PrinterFault::Unavailable, where, why);
+}
+
 // The system's own words for an error, in lower case to follow "PATH: ";
 // never "success" (error 0).
 std::string plain_words(int error);

@@ -12,6 +12,15 @@ namespace talvo::printers {
 // saying why (ENOENT: it was deleted).
 std::optional<std::string> working_directory();
 
+// The folder where the kernel shows this process's open files, one link each.
+inline constexpr const char* kOwnDescriptors = "/proc/self/fd";
+// The link of the open file `fd` there.
+std::string descriptor_link(int fd);
+// The real path of the open file `fd` (links resolved), when the kernel tells
+// one from the root; none for a path longer than PATH_MAX, without /proc, or
+// for what has no path (a pipe's link, a deleted file's).
+std::optional<std::string> opened_path(int fd);
+
 // `name` inside `directory`.
 std::string join_path(const std::string& directory, std::string_view name);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "console/poll_timeout.hpp"
 #include "fault_text.hpp"
 
 namespace talvo::printers {
@@ -208,11 +209,9 @@ std::optional<ChildMessage> SpoolerChild::take_message() {
 DeviceWatch::Wake SleepOnlyWatch::wait(int fd, short events, Clock::time_point deadline) {
   pollfd ready{.fd = fd, .events = events, .revents = 0};
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int woken = ::poll(&ready, fd < 0 ? 0 : 1, static_cast<int>(std::max<long long>(left, 0)));
+    const int woken = ::poll(&ready, fd < 0 ? 0 : 1, console::poll_timeout(deadline - Clock::now()));
     if (woken > 0) return Wake::Ready;
-    if (woken == 0) return Wake::TimedOut;
-    if (errno != EINTR) return Wake::TimedOut;
+    if (woken == 0 || errno != EINTR) return Wake::TimedOut;
   }
 }
 

@@ -13,7 +13,7 @@ auto WholeLetterPort::at_the_file(Step step) const {
   try {
     return step();
   } catch (const PrinterError& error) {
-    throw PrinterError(error.fault(), file_->path() + ": " + error.what());
+    throw PrinterError(error.fault(), failed_line(file_->path(), error.what()));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "terminal/terminal.hpp"
 
 #include <langinfo.h>   // nl_langinfo(CODESET): does the terminal take UTF-8?
-#include <poll.h>
 #include <sys/ioctl.h>  // TIOCGWINSZ: the window's size after SIGWINCH
 #include <termios.h>
 #include <unistd.h>
@@ -33,8 +32,6 @@ using console::Screen;
 
 namespace {
 
-using Clock = DeviceWatch::Clock;
-
 attr_t curses_attributes(const MonoStyle& style) {
   attr_t attributes = A_NORMAL;
   if (style.invisible) return attributes;
@@ -52,16 +49,6 @@ WindowSize window_size() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return {};
   return {size.ws_row, size.ws_col};
-}
-
-DeviceWatch::Wake wait_for_device_alone(int fd, short events, Clock::time_point deadline) {
-  pollfd device{.fd = fd, .events = events, .revents = 0};
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int ready = poll(&device, 1, static_cast<int>(std::max<long long>(left, 0)));
-    if (ready > 0) return DeviceWatch::Wake::Ready;
-    if (ready == 0) return DeviceWatch::Wake::TimedOut;
-  }
 }
 
 bool same_row(const Screen& a, const Screen& b, int row) {

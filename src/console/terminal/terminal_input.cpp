@@ -8,6 +8,7 @@
 #include <csignal>  // SIGHUP: a terminal that has gone away
 #include <utility>
 
+#include "console/poll_timeout.hpp"
 #include "console/run_end.hpp"  // SignalStop
 #include "terminal_style.hpp"   // cursor_shape_reset
 
@@ -26,12 +27,20 @@ constexpr int kUntilInput = -1;
 
 }  // namespace
 
+DeviceWatch::Wake wait_for_device_alone(int fd, short events, DeviceWatch::Clock::time_point deadline) {
+  pollfd device{.fd = fd, .events = events, .revents = 0};
+  for (;;) {
+    const int ready = poll(&device, 1, console::poll_timeout(deadline - DeviceWatch::Clock::now()));
+    if (ready > 0) return DeviceWatch::Wake::Ready;
+    if (ready == 0 || errno != EINTR) return DeviceWatch::Wake::TimedOut;
+  }
+}
+
 int TerminalInput::timeout_until(std::optional<Clock::time_point> deadline) const {
   std::optional<Clock::time_point> until = keys_.settles_at();
   if (deadline && (!until || *deadline < *until)) until = deadline;
   if (!until) return kUntilInput;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now_()).count();
-  return static_cast<int>(std::max<long long>(left, 0));
+  return console::poll_timeout(*until - now_());
 }
 
 TerminalInput::Woken TerminalInput::wait(int timeout_ms, std::optional<pollfd> device) {

@@ -18,6 +18,12 @@
 
 namespace talvo::terminal {
 
+// The device watch once the terminal is given back: the device alone, its
+// keys and signals no longer the program's. A poll that fails (other than for
+// a signal) ends the wait as timed out: the device's next call says what is
+// wrong.
+console::DeviceWatch::Wake wait_for_device_alone(int fd, short events, console::DeviceWatch::Clock::time_point deadline);
+
 class TerminalInput {
  public:
   using Clock = console::DeviceWatch::Clock;

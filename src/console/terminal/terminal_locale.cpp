@@ -9,6 +9,7 @@
 #include <chrono>
 #include <clocale>
 
+#include "console/poll_timeout.hpp"
 #include "terminal_signals.hpp"  // write_all
 
 namespace talvo::terminal {
@@ -46,10 +47,10 @@ ProbeAnswer read_answer(Clock::time_point deadline) {
       bytes.erase(report->begin, report->end - report->begin);
       return {report->position.col - kGlyphWidthQuestionColumn, std::move(bytes)};
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
+    const int left = console::poll_timeout(deadline - Clock::now());
+    if (left == 0) break;
     pollfd terminal{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&terminal, 1, static_cast<int>(left));
+    const int ready = poll(&terminal, 1, left);
     if (ready < 0 && errno == EINTR) continue;  // a signal: it waits in the pipe for the run
     if (ready <= 0) break;
     std::array<char, 64> chunk{};
