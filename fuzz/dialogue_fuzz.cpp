@@ -94,8 +94,8 @@ std::vector<std::string> end_faults(const console::RunEnd& end, const test::Capt
       if (!printed.bytes.empty() && !printed.abandoned) faults.push_back("interrupted with a half letter kept");
       break;
     case EndKind::Fatal:
-      if (!printer.fault || end.notice() != console::fault_message(*printer.fault)) {
-        faults.push_back("fatal report \"" + end.notice() + "\"");
+      if (!printer.fault || std::string_view(end.what()) != console::fault_message(*printer.fault)) {
+        faults.push_back("fatal report \"" + std::string(end.what()) + "\"");
       } else if (!printed.abandoned || printed.finished) {
         faults.push_back("the failed letter was not abandoned");
       }

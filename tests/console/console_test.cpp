@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <regex>
@@ -46,7 +47,7 @@ TEST_F(ConsoleTest, SetUpClearsHidesTheCursorAndUsesTheNormalAttribute) {
   EXPECT_EQ(test::row(console.screen(), 1), std::string(80, ' '));
   EXPECT_FALSE(console.screen().cursor_visible());
   EXPECT_EQ(console.screen().cursor_shape(), kNormalShape) << "the shape the console starts with";
-  EXPECT_EQ(console.screen().attribute(), 7);
+  EXPECT_EQ(test::next_output_attribute(console.screen()), 7);
 }
 
 TEST_F(ConsoleTest, StopWritesTheNoticeBelowTheCursorAndShowsIt) {
@@ -108,35 +109,41 @@ TEST_F(ConsoleTest, FatalReportTakesThePlaceOfStopAndScrollsLikeOutput) {
   console.print("x");
   const RunEnd end = ended_by([&] { console.fatal("Device Fault"); });
   EXPECT_EQ(end.exit_status(), 1);
-  EXPECT_EQ(end.notice(), "Device Fault");
+  EXPECT_STREQ(end.what(), "Device Fault");
   // The line end on row 24 scrolls; so do the two after the notice.
   const std::string notice = test::row(console.screen(), 22);
   EXPECT_EQ(notice.substr(0, 24), "Device Fault at address ");
   EXPECT_EQ(test::row(console.screen(), 21).substr(9, 1), "x");
 }
 
+// The address in the notice names the place the run ended from.
 TEST_F(ConsoleTest, LocationIsStableForAPlaceAndDiffersBetweenPlaces) {
-  auto here = [] { return Console::location_text(std::source_location::current()); };
-  auto there = [] { return Console::location_text(std::source_location::current()); };
+  const std::string kAt = "STOP at address ";
+  const auto address = [&](const RunEnd& end) {
+    EXPECT_TRUE(end.line().starts_with(kAt)) << end.line();
+    return end.line().substr(std::min(kAt.size(), end.line().size()));
+  };
+  auto here = [&] { return address(ended_by([&] { console.stop(); })); };
+  auto there = [&] { return address(ended_by([&] { console.stop(); })); };
   EXPECT_EQ(here(), here());
   EXPECT_NE(here(), there());
-  EXPECT_TRUE(std::regex_match(here(), kLocation));
+  EXPECT_TRUE(std::regex_match(here(), kLocation)) << here();
 }
 
 TEST_F(ConsoleTest, IllegalArgumentsEndTheRunWithTheReport) {
   const RunEnd end = ended_by([&] { console.locate({.row = 26}); });
-  EXPECT_EQ(end.notice(), "Illegal function call");
+  EXPECT_STREQ(end.what(), "Illegal function call");
   EXPECT_EQ(end.exit_status(), 1);
-  EXPECT_EQ(ended_by([&] { console.move_to_column(81); }).notice(), "Illegal function call");
-  EXPECT_EQ(ended_by([&] { console.set_attribute(40); }).notice(), "Illegal function call");
-  EXPECT_EQ(ended_by([&] { console.tone(36, 3); }).notice(), "Illegal function call");
+  EXPECT_STREQ(ended_by([&] { console.move_to_column(81); }).what(), "Illegal function call");
+  EXPECT_STREQ(ended_by([&] { console.set_attribute(40); }).what(), "Illegal function call");
+  EXPECT_STREQ(ended_by([&] { console.tone(36, 3); }).what(), "Illegal function call");
 }
 
 TEST_F(ConsoleTest, NumbersOutOfRangeAreAnOverflow) {
   EXPECT_EQ(console.number(" 12abc"), 12.0f);
-  EXPECT_EQ(ended_by([&] { console.number("1e40"); }).notice(), "Overflow");
+  EXPECT_STREQ(ended_by([&] { console.number("1e40"); }).what(), "Overflow");
   EXPECT_EQ(console.to_int16(23.5f), 24);
-  EXPECT_EQ(ended_by([&] { console.to_int16(40000.0f); }).notice(), "Overflow");
+  EXPECT_STREQ(ended_by([&] { console.to_int16(40000.0f); }).what(), "Overflow");
 }
 
 TEST_F(ConsoleTest, PollGivesPlainAndExtendedKeysInThePcForm) {
@@ -187,7 +194,7 @@ TEST_F(ConsoleTest, APrinterFailureIsAFatalReportWithItsMessage) {
   Console failing(keys, std::make_unique<test::CapturePrinter>(record, 3, PrinterFault::OutOfPaper));
   failing.lprint("ab");
   const RunEnd end = ended_by([&] { failing.lprint_line("cd"); });
-  EXPECT_EQ(end.notice(), "Out of Paper");
+  EXPECT_STREQ(end.what(), "Out of Paper");
   EXPECT_EQ(record.bytes, "ab");
   EXPECT_TRUE(record.abandoned);
 }
@@ -198,7 +205,7 @@ TEST_F(ConsoleTest, CtrlCWhilePrintingStopsTheRunAsInTheEditor) {
   console.lprint_line("Dear Sirs,");
   keys.stop_next_device_wait(DeviceStop{});
   const RunEnd end = ended_by([&] { console.lprint_line("I have received"); });
-  EXPECT_EQ(end.notice(), "STOP");
+  EXPECT_STREQ(end.what(), "STOP");
   EXPECT_EQ(end.exit_status(), 130);
   EXPECT_EQ(printed.bytes, "Dear Sirs,\r\n");
   EXPECT_TRUE(printed.abandoned);
@@ -344,7 +351,7 @@ TEST_F(ConsoleTest, AJobThatIsNotConfirmedIsTheFatalReport) {
   console.lprint_line("Dear Sirs,");
   printed.finish_failure = PrinterFault::Fault;
   const RunEnd end = ended_by([&] { console.finish_printing(); });
-  EXPECT_EQ(end.notice(), "Device Fault");
+  EXPECT_STREQ(end.what(), "Device Fault");
   EXPECT_EQ(end.exit_status(), 1);
   EXPECT_TRUE(printed.abandoned);
 }

@@ -64,7 +64,7 @@ std::string edit_until_the_end(std::ofstream& results, formkit::FormKit& kit, co
     }
   } catch (const console::RunEnd& end) {
     status = end.exit_status();
-    return "end=" + end.notice() + " status=" + std::to_string(status);
+    return "end=" + std::string(end.what()) + " status=" + std::to_string(status);
   } catch (const console::SignalStop& stop) {
     status = 128 + stop.signal_number;
     return "end=signal " + std::to_string(stop.signal_number);

@@ -212,7 +212,7 @@ TEST_F(LetterTest, PrinterFailureInTheMiddleEndsTheRunWithTheFatalReport) {
 
     ASSERT_TRUE(end.has_value()) << c.message << " after " << c.fail_after;
     EXPECT_EQ(end->kind(), console::EndKind::Fatal) << c.message;
-    EXPECT_EQ(end->notice(), c.message);
+    EXPECT_EQ(end->what(), std::string(c.message));
     EXPECT_EQ(end->exit_status(), 1) << c.message;
     EXPECT_LE(record.bytes.size(), c.fail_after) << c.message;
     EXPECT_EQ(record.bytes, whole_letter.substr(0, record.bytes.size())) << c.message;
@@ -237,7 +237,7 @@ TEST_F(LetterTest, TheLetterFinishesItsJobAsItsLastStep) {
   unconfirmed.kit.field_values = kit.field_values;
   const std::optional<console::RunEnd> end = unconfirmed.run([&] { PrintLetter(unconfirmed.kit); });
   ASSERT_TRUE(end.has_value()) << "a job that was not confirmed let the letter return";
-  EXPECT_EQ(end->notice(), "Device Fault");
+  EXPECT_STREQ(end->what(), "Device Fault");
   EXPECT_TRUE(record.abandoned);
 }
 

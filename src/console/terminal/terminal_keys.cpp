@@ -1,16 +1,11 @@
 #include "terminal_keys.hpp"
 
 #include <langinfo.h>  // nl_langinfo(CODESET)
-#include <unistd.h>    // STDOUT_FILENO
 
 #include <cstdlib>  // MB_CUR_MAX
 #include <cstring>
 #include <cwchar>  // mbrtowc
 #include <utility>
-
-#define NCURSES_NOMACROS
-#include <curses.h>  // ncursesw: the TERMINAL type
-#include <term.h>    // setupterm, set_curterm, del_curterm
 
 #include "console/key_tables.hpp"  // terminfo_key_names, spellings_from_terminfo
 #include "terminfo.hpp"            // terminfo_string
@@ -26,18 +21,6 @@ TerminfoStrings terminfo_key_strings() {
     std::string value = terminfo_string(name.c_str());
     if (!value.empty()) strings.emplace_back(name.c_str(), std::move(value));
   }
-  return strings;
-}
-
-TerminfoStrings terminfo_key_strings(const std::string& term) {
-  TERMINAL* const before = cur_term;
-  int error = 0;
-  if (setupterm(term.c_str(), STDOUT_FILENO, &error) != OK) {
-    set_curterm(before);
-    return {};
-  }
-  TerminfoStrings strings = terminfo_key_strings();
-  del_curterm(set_curterm(before));
   return strings;
 }
 

@@ -16,8 +16,6 @@ using TerminfoStrings = std::vector<std::pair<std::string, std::string>>;
 
 // The key capabilities (terminfo_key_names) of the terminal curses has set up.
 TerminfoStrings terminfo_key_strings();
-// The same from terminfo entry `term`; empty when there is no such entry.
-TerminfoStrings terminfo_key_strings(const std::string& term);
 
 // Bytes 128 to 255 in the locale's charset (LC_CTYPE), when that is an 8-bit
 // charset; empty for UTF-8 and for plain ASCII, where the terminal's bytes are

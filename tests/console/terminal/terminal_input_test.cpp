@@ -91,7 +91,7 @@ TEST_F(TerminalInputTest, AFullReadEndingAfterALetterLooksForItsMark) {
     send(xs + (mark_follows ? "e\xcc\x81" : "e"));
     for (std::size_t n = 0; n < xs.size(); ++n) ASSERT_EQ(input_.poll_key(false), console::Key::plain('x')) << n;
     EXPECT_EQ(input_.poll_key(false), console::Key::plain(mark_follows ? 130 : 'e'));
-    EXPECT_FALSE(input_.keys().pending());
+    EXPECT_FALSE(input_.keys().decoder().pending());
   }
 }
 
