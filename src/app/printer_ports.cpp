@@ -18,7 +18,7 @@ namespace {
 // spooler is asked.
 std::optional<std::string> spooler_refusal(const std::string& queue, const printers::Settings& settings) {
   if (!queue.empty()) {
-    if (const auto problem = printers::queue_name_refusal(queue)) return printers::failed_line("cups:" + queue, *problem);
+    if (const auto problem = printers::queue_name_refusal(queue)) return printers::failed_line(printers::spooler_destination(queue), *problem);
   }
   return printers::SpoolerPort::refusal(queue, settings);
 }
@@ -27,12 +27,12 @@ std::optional<std::string> spooler_refusal(const std::string& queue, const print
 std::string destination_text(const driver::PrinterDestination& destination) {
   using Kind = driver::PrinterDestination::Kind;
   switch (destination.kind) {
-    case Kind::Spooler: return destination.name.empty() ? "cups" : "cups:" + destination.name;
+    case Kind::Spooler: return printers::spooler_destination(destination.name);
     case Kind::File: return "file:" + destination.name;
     case Kind::Pdf: return "pdf:" + destination.name;
     case Kind::Automatic: break;
   }
-  return "cups";
+  return printers::spooler_destination("");
 }
 
 }  // namespace

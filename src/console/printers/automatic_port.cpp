@@ -3,10 +3,9 @@
 #include "printers/delivery_line.hpp"
 #include "printers/pdf_port.hpp"
 #include "printers/spooler_port.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::DeviceWatch;
 
 void AutomaticPort::send(std::string_view bytes, DeviceWatch& watch) {
   if (!chosen_) chosen_ = choose(watch);
@@ -40,11 +39,11 @@ std::unique_ptr<console::PrinterPort> AutomaticPort::choose(DeviceWatch& watch) 
   try {
     spooler->reach(watch);
     return spooler;
-  } catch (const console::PrinterError& error) {
+  } catch (const PrinterError& error) {
     // A spooler set up here that failed is named on the line after the run.
     if (!spooler->absent()) {
       spooler_failure_ = spooler->delivery_note();
-      if (spooler_failure_.empty()) spooler_failure_ = failed_line("cups", error.what());
+      if (spooler_failure_.empty()) spooler_failure_ = failed_line(spooler_destination(""), error.what());
     }
     plain_text_reason_ = why_no_pdf();
     if (!plain_text_reason_) return std::make_unique<PdfPort>(new_letter_file("pdf"), settings_);

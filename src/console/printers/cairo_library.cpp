@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "console/printer_port.hpp"
 #include "library_symbols.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
 namespace {
@@ -94,7 +94,7 @@ std::variant<PdfToolkit, std::string> load_toolkit() {
 PdfToolkit pdf_toolkit() {
   static const std::variant<PdfToolkit, std::string> toolkit = load_toolkit();
   if (const auto* reason = std::get_if<std::string>(&toolkit)) {
-    throw console::PrinterError(console::PrinterFault::Unavailable, *reason);
+    throw PrinterError(PrinterFault::Unavailable, *reason);
   }
   return std::get<PdfToolkit>(toolkit);
 }

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "console/printer_port.hpp"
 #include "library_symbols.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
 namespace {
@@ -71,7 +71,7 @@ std::optional<CupsLibrary> load_cups() {
 const CupsLibrary& cups_library() {
   static const std::optional<CupsLibrary> library = load_cups();
   if (!library) {
-    throw console::PrinterError(console::PrinterFault::Unavailable, "libcups.so.2 cannot be loaded");
+    throw PrinterError(PrinterFault::Unavailable, "libcups.so.2 cannot be loaded");
   }
   return *library;
 }

@@ -1,4 +1,5 @@
 #include "printers/delivery_line.hpp"
+#include "port_interface.hpp"
 
 #include <string.h>  // sigabbrev_np
 
@@ -20,6 +21,8 @@ std::string sent_line(std::string_view queue, int job) {
 
 std::string written_line(std::string_view path) { return joined("Letter written to ", path, ""); }
 
+std::string spooler_destination(std::string_view queue) { return queue.empty() ? "cups" : joined("cups:", queue, ""); }
+
 std::string failed_line(std::string_view destination, std::string_view reason) {
   return joined(destination, ": ", reason);
 }
@@ -32,7 +35,7 @@ std::string not_kept_line(std::string_view failure, std::string_view why) {
   return joined(failure, "; the letter could not be kept either: ", why);
 }
 
-std::string stopped_reason(const console::DeviceStop& stop) {
+std::string stopped_reason(const DeviceStop& stop) {
   std::string by = "Ctrl+C";
   if (!stop.ctrl_c()) {
     const char* name = ::sigabbrev_np(stop.signal_number);

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "printers/delivery_line.hpp"
-#include "console/printer_port.hpp"
 #include "fault_text.hpp"
 #include "final_name.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
 
@@ -22,7 +22,7 @@ std::optional<std::string> file_destination_refusal(const std::string& path, Fil
     if (needs_the_directory && ::faccessat(final.directory.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
       return failed_line(final.shown(), directory_words(final.directory_shown, errno));
     }
-  } catch (const console::PrinterError& error) {
+  } catch (const PrinterError& error) {
     return error.what();
   }
   return std::nullopt;

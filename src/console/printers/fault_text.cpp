@@ -7,13 +7,12 @@
 #include <cstring>
 
 #include "printers/delivery_line.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
 
-using console::PrinterFault;
-
 void fail_at(PrinterFault fault, const std::string& where, const std::string& why) {
-  throw console::PrinterError(fault, failed_line(where, why));
+  throw PrinterError(fault, failed_line(where, why));
 }
 
 std::string plain_words(int error) {

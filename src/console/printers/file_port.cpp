@@ -18,14 +18,9 @@
 #include "final_name.hpp"
 #include "paths.hpp"
 #include "printers/delivery_line.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::DeviceStop;
-using console::DeviceWatch;
-using console::PrinterError;
-using console::PrinterFault;
-
 namespace {
 
 using Clock = DeviceWatch::Clock;
@@ -70,7 +65,7 @@ void FilePort::send(std::string_view bytes, DeviceWatch& watch) {
 void FilePort::finish(DeviceWatch& watch) {
   if (fd_ < 0) return;  // nothing was printed
   try {
-    console::throw_if_stopped(watch);
+    throw_if_stopped(watch);
     check_still_linked();
   } catch (const DeviceStop& stop) {
     stopped(stop);

@@ -7,12 +7,9 @@
 
 #include "printers/delivery_line.hpp"
 #include "printers/pdf_port.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::DeviceWatch;
-using console::PrinterError;
-
 namespace {
 
 bool same_directory(const std::string& a, const std::string& b) {
@@ -66,7 +63,7 @@ void KeptLetterPort::finish(DeviceWatch& watch) {
       if (why_not_.empty()) why_not_ = place.port->delivery_note();
     }
   }
-  throw PrinterError(console::PrinterFault::Fault, why_not_);
+  throw PrinterError(PrinterFault::Fault, why_not_);
 }
 
 std::string KeptLetterPort::delivery_note() const {

@@ -14,12 +14,9 @@
 #include "final_name.hpp"
 #include "new_file.hpp"
 #include "paths.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::DeviceWatch;
-using console::PrinterFault;
-
 namespace {
 
 constexpr mode_t kNewFileMode = 0644;  // less the umask
@@ -103,7 +100,7 @@ class ReplacedPdfFile final : public LetterFile {
     if (::fstat(fd.get(), &now) != 0 || now.st_dev != final_.found->st_dev || now.st_ino != final_.found->st_ino) {
       fault(shown_, "the file was replaced while the letter was made");
     }
-    console::throw_if_stopped(watch);  // the last moment the old file can stay as it was
+    throw_if_stopped(watch);  // the last moment the old file can stay as it was
     write_from_start(fd.get(), document, shown_);
     if (::ftruncate(fd.get(), static_cast<off_t>(document.size())) != 0) write_failed(shown_, errno);
     if (::fsync(fd.get()) != 0) write_failed(shown_, errno);

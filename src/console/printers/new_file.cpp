@@ -12,11 +12,9 @@
 
 #include "fault_text.hpp"
 #include "paths.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::throw_if_stopped;
-
 namespace {
 
 constexpr int kTemporaryNames = 100;
@@ -151,7 +149,7 @@ void write_from_start(int fd, std::string_view document, const std::string& wher
   }
 }
 
-void write_durably(int fd, std::string_view document, const std::string& where, console::DeviceWatch& watch) {
+void write_durably(int fd, std::string_view document, const std::string& where, DeviceWatch& watch) {
   write_from_start(fd, document, where);
   throw_if_stopped(watch);
   if (::fsync(fd) != 0) write_failed(where, errno);

@@ -10,11 +10,9 @@
 #include "console/codepage.hpp"
 #include "file_text.hpp"
 #include "paper_size.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::PrinterError;
-
 namespace {
 
 // The baseline of a line sits this far down its 1/6 inch, as on a printer.
@@ -38,7 +36,7 @@ std::string utf8_text(const std::string& cp437) {
 }
 
 [[noreturn]] void making_failed(const std::string& why) {
-  throw PrinterError(console::PrinterFault::Fault, "making the PDF: " + why);
+  throw PrinterError(PrinterFault::Fault, "making the PDF: " + why);
 }
 
 std::string status_words(const CairoLibrary& cairo, cairo_api::Status status) {

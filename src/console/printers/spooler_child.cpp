@@ -16,13 +16,9 @@
 
 #include "console/poll_timeout.hpp"
 #include "fault_text.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::DeviceWatch;
-using console::PrinterError;
-using console::PrinterFault;
-
 namespace {
 
 // A message is its length, its kind and its fields, each a length and its

@@ -16,14 +16,9 @@
 #include "spooler_child.hpp"
 #include "spooler_requests.hpp"
 #include "spooler_talk.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::DeviceStop;
-using console::DeviceWatch;
-using console::PrinterError;
-using console::PrinterFault;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -324,7 +319,7 @@ std::string SpoolerPort::delivery_note() const {
   return sent_line(instance_.empty() ? shown_ : shown_ + "/" + instance_, job_);
 }
 
-std::string SpoolerPort::destination_text() const { return requested_.empty() ? "cups" : "cups:" + requested_; }
+std::string SpoolerPort::destination_text() const { return spooler_destination(requested_); }
 
 void SpoolerPort::timed_out() { fail(PrinterFault::Timeout, "the spooler did not answer within " + seconds_text(settings_.bound)); }
 

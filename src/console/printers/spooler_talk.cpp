@@ -6,15 +6,12 @@
 #include <optional>
 #include <thread>
 
-#include "console/printer_port.hpp"
 #include "printers/saved_destinations.hpp"
 #include "fault_text.hpp"
 #include "spooler_requests.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers::spooler_talk {
-
-using console::PrinterFault;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

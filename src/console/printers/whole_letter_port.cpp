@@ -1,12 +1,9 @@
 #include "printers/whole_letter_port.hpp"
 
 #include "printers/delivery_line.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::DeviceWatch;
-using console::PrinterError;
-using console::throw_if_stopped;
 
 template <typename Step>
 auto WholeLetterPort::at_the_file(Step step) const {
@@ -45,7 +42,7 @@ void WholeLetterPort::finish(DeviceWatch& watch) {
     file_->commit(made, watch);
   } catch (const PrinterError& error) {
     fail(error);
-  } catch (const console::DeviceStop& stop) {
+  } catch (const DeviceStop& stop) {
     failure_ = failed_line(file_->path(), stopped_reason(stop));
     open_ = false;
     throw;

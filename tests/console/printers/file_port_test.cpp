@@ -20,14 +20,9 @@
 
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::DeviceStop;
-using console::DeviceWatch;
-using console::PrinterError;
-using console::PrinterFault;
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 #include "port_fixtures.hpp"
 #include "printers/pdf_port.hpp"
 #include "support/scratch_files.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
 namespace {
@@ -44,7 +45,7 @@ class KeptLetterTest : public port_test::PdfFileTest {
     port.send("Dear Sirs,\r\n\f\r\n", watch_);
     try {
       port.finish(watch_);
-    } catch (const console::PrinterError&) {
+    } catch (const PrinterError&) {
     }
     return port.delivery_note();
   }

@@ -16,11 +16,9 @@
 
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::DeviceStop;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,7 +33,7 @@ const std::string kDocument = "%PDF-1.5 the letter";
 // Looks at the directory each time a stop is asked after: nothing may stand
 // under a name while the file is written and synced. `stop_at` makes the
 // check of that number (1: after the write, 2: after the sync) find a stop.
-class LookingWatch : public console::DeviceWatch {
+class LookingWatch : public DeviceWatch {
  public:
   explicit LookingWatch(std::function<std::set<std::string>()> look) : look_(std::move(look)) {}
   Wake wait(int, short, Clock::time_point) override { return Wake::Ready; }

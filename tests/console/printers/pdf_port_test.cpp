@@ -10,11 +10,9 @@
 
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
-
-using console::DeviceStop;
-
 namespace {
 
 namespace fs = std::filesystem;

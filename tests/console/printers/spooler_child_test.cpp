@@ -1,4 +1,5 @@
 #include "spooler_child.hpp"
+#include "port_interface.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,16 +14,13 @@
 #include <thread>
 
 namespace talvo::printers {
-
-using console::DeviceStop;
-
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = SpoolerChild::Clock;
 
 // A watch that stops the wait once it has slept a while, as Ctrl+C would.
-class StopAfterWatch final : public console::DeviceWatch {
+class StopAfterWatch final : public DeviceWatch {
  public:
   explicit StopAfterWatch(Clock::duration after) : stop_at_(Clock::now() + after) {}
   Wake wait(int fd, short events, Clock::time_point deadline) override {

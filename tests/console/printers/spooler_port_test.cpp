@@ -7,6 +7,7 @@
 #include <string>
 
 #include "port_fixtures.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
 namespace {
@@ -24,7 +25,7 @@ TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailableAndTheNoteSaysWhy) {
   };
   for (const auto& c : cases) {
     auto port = std::make_unique<SpoolerPort>(c.queue, no_spooler_);
-    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n", watch); }), console::PrinterFault::Unavailable)
+    EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n", watch); }), PrinterFault::Unavailable)
         << '"' << c.queue << '"';
     port->abandon();
     EXPECT_EQ(port->delivery_note(), c.note) << '"' << c.queue << '"';

@@ -13,6 +13,7 @@
 
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
+#include "port_interface.hpp"
 
 namespace talvo::printers {
 namespace {
@@ -32,7 +33,7 @@ class PlainTextTest : public port_test::PdfFileTest {
       port.send(kLetter.substr(0, 12), watch_);
       port.send(kLetter.substr(12), watch_);
       port.finish(watch_);
-    } catch (const console::PrinterError&) {
+    } catch (const PrinterError&) {
     }
     return port.delivery_note();
   }

@@ -14,6 +14,9 @@ namespace talvo::printers {
 std::string sent_line(std::string_view queue, int job);
 // "Letter written to PATH", the path whole.
 std::string written_line(std::string_view path);
+// The spooler as a destination is named as the user gives it: "cups" for its
+// default destination (`queue` ""), else "cups:QUEUE".
+std::string spooler_destination(std::string_view queue);
 // "DESTINATION: REASON": the destination as the user gave it ("cups",
 // "cups:Q") or the file's absolute path, the reason in plain lower-case words.
 std::string failed_line(std::string_view destination, std::string_view reason);
