@@ -54,10 +54,10 @@ std::string described(const PrinterSetting& printer) {
 }
 
 // A printer that keeps the letter in `printed`, failing as `printer` says.
-std::unique_ptr<console::PrinterPort> capture_printer(console::CapturePrinter::Record& printed,
+std::unique_ptr<console::PrinterPort> capture_printer(test::CapturePrinter::Record& printed,
                                                       const PrinterSetting& printer) {
-  if (!printer.fault) return std::make_unique<console::CapturePrinter>(printed);
-  return std::make_unique<console::CapturePrinter>(printed, printer.fail_after, *printer.fault);
+  if (!printer.fault) return std::make_unique<test::CapturePrinter>(printed);
+  return std::make_unique<test::CapturePrinter>(printed, printer.fail_after, *printer.fault);
 }
 
 // Cells of column 80 that are not blank.
@@ -81,7 +81,7 @@ std::vector<std::string> screen_and_value_faults(const test::KitBench& bench) {
   return faults;
 }
 
-std::vector<std::string> end_faults(const console::RunEnd& end, const console::CapturePrinter::Record& printed,
+std::vector<std::string> end_faults(const console::RunEnd& end, const test::CapturePrinter::Record& printed,
                                     const PrinterSetting& printer) {
   std::vector<std::string> faults;
   switch (end.kind()) {
@@ -94,8 +94,8 @@ std::vector<std::string> end_faults(const console::RunEnd& end, const console::C
       if (!printed.bytes.empty() && !printed.abandoned) faults.push_back("interrupted with a half letter kept");
       break;
     case EndKind::Fatal:
-      if (!printer.fault || end.notice() != console::fault_message(*printer.fault)) {
-        faults.push_back("fatal report \"" + end.notice() + "\"");
+      if (!printer.fault || std::string_view(end.what()) != console::fault_message(*printer.fault)) {
+        faults.push_back("fatal report \"" + std::string(end.what()) + "\"");
       } else if (!printed.abandoned || printed.finished) {
         faults.push_back("the failed letter was not abandoned");
       }
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace talvo;
   fuzz::ByteReader input(data, size);
   const fuzz::PrinterSetting printer = fuzz::read_printer(input);
-  console::CapturePrinter::Record printed;
+  test::CapturePrinter::Record printed;
   test::KitBench bench(fuzz::capture_printer(printed, printer));
   std::string notation;
   fuzz::script_keys(input, bench.keys, notation);
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     driver::StartUp(bench.kit, bench.console);
   } catch (const console::RunEnd& end) {
     for (const std::string& fault : fuzz::end_faults(end, printed, printer)) faults.push_back(fault);
-  } catch (const console::ScriptExhausted&) {
+  } catch (const test::ScriptExhausted&) {
     // the program waits for more keys
   } catch (const std::exception& error) {
     faults.push_back(std::string("exception: ") + error.what());

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     end = bench.edit(setting.request(), setting.preset);
     if (!end && !bench.script_ran_out) faults = fuzz::exit_faults(bench.kit, setting);
   }
-  if (end && end->kind() == console::EndKind::Fatal) faults.push_back("fatal report: " + end->notice());
+  if (end && end->kind() == console::EndKind::Fatal) faults.push_back("fatal report: " + std::string(end->what()));
   faults.insert(faults.begin(), bench.faults.begin(), bench.faults.end());
   if (!faults.empty()) fuzz::report(fuzz::described(setting), notation, faults, bench.screen());
   return 0;

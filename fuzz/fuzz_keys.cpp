@@ -49,7 +49,7 @@ std::string ByteReader::text(std::size_t length) {
   return out;
 }
 
-void script_keys(ByteReader& input, console::HeadlessBackend& keys, std::string& notation) {
+void script_keys(ByteReader& input, test::HeadlessBackend& keys, std::string& notation) {
   while (!input.done()) {
     const std::uint8_t code = input.next();
     if (code != 0) {

@@ -30,7 +30,7 @@ class ByteReader {
 // 1 to 255 is that character; 0 and a scan code 1 to 255 is an extended key;
 // 0, 0 and n lets n x 5 ms pass before the next key, and 0, 0, 0 is a typed
 // character that code page 437 lacks.
-void script_keys(ByteReader& input, console::HeadlessBackend& keys, std::string& notation);
+void script_keys(ByteReader& input, test::HeadlessBackend& keys, std::string& notation);
 
 // Prints the input's key script, the faults and the screen, and aborts, so
 // that the fuzzer keeps the input.

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -12,9 +11,10 @@
 #include <string>
 
 #include "app/printer_ports.hpp"
+#include "app/settings.hpp"
 #include "console/console.hpp"
 #include "console/run_end.hpp"  // the ways a run ends and what each becomes
-#include "console/visible_text.hpp"
+#include "app/visible_text.hpp"
 #include "driver/kept_letter.hpp"
 #include "driver/options.hpp"
 #include "driver/start_up.hpp"
@@ -30,21 +30,21 @@ constexpr int kUsageStatus = 2;
 // spooler, the file system, the command line or the environment: shown so
 // that none of them can drive the terminal.
 void write_line(std::FILE* stream, const std::string& line) {
-  std::fprintf(stream, "%s\n", talvo::console::visible_text(line).c_str());
+  std::fprintf(stream, "%s\n", talvo::app::visible_text(line).c_str());
 }
 
 // "talvorenquismeric: WHY" on standard error.
 void complain(const std::string& why) { write_line(stderr, std::string(kProgram) + ": " + why); }
 
-int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milliseconds printer_bound) {
+int run_in_terminal(const talvo::driver::RunOptions& options, const talvo::app::Settings& settings) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     complain("needs an interactive terminal");
     return kUsageStatus;
   }
-  std::unique_ptr<talvo::console::TerminalBackend> terminal;
+  std::unique_ptr<talvo::terminal::TerminalBackend> terminal;
   try {
-    terminal = std::make_unique<talvo::console::TerminalBackend>();
-  } catch (const talvo::console::TerminalError& error) {
+    terminal = std::make_unique<talvo::terminal::TerminalBackend>(settings.terminal);
+  } catch (const talvo::terminal::TerminalError& error) {
     complain(error.what());
     return kUsageStatus;
   }
@@ -52,14 +52,14 @@ int run_in_terminal(const talvo::driver::RunOptions& options, std::chrono::milli
   std::string delivery;
   talvo::formkit::FormKit kit;
   {
-    talvo::console::Console console(*terminal, talvo::app::open_printer(options.printer, printer_bound));
+    talvo::console::Console console(*terminal, talvo::app::open_printer(options.printer, settings.printers));
     result = console.run_to_end([&] { talvo::driver::StartUp(kit, console); });
     terminal->restore(console.screen(), result.notice);
     delivery = console.delivery_note();
     // What was typed is not lost with a print that failed or was stopped.
     if (console.print_cut_short()) {
-      const std::string failure = talvo::driver::print_failure(delivery, options.printer, result);
-      delivery = talvo::driver::KeepLetter(kit, *terminal, talvo::app::kept_letter_port(failure, printer_bound),
+      const std::string failure = talvo::app::print_failure(delivery, options.printer, result);
+      delivery = talvo::driver::KeepLetter(kit, *terminal, talvo::app::kept_letter_port(failure, settings.printers),
                                            console.date_given());
     }
   }
@@ -109,10 +109,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   const auto& options = std::get<talvo::driver::RunOptions>(parsed);
+  const talvo::app::Settings settings = talvo::app::settings_from_environment();
   // A destination that can never work ends the run before the terminal is touched.
-  if (const auto refusal = talvo::app::destination_refusal(options.printer)) {
+  if (const auto refusal = talvo::app::destination_refusal(options.printer, settings.printers)) {
     complain(*refusal);
     return kUsageStatus;
   }
-  return run_in_terminal(options, talvo::app::printer_bound_from_environment());
+  return run_in_terminal(options, settings);
 }

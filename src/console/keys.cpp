@@ -320,7 +320,7 @@ void KeyDecoder::time_passed() {
       // "ESC [" and "ESC O" with nothing after them are Alt+[ and Alt+O.
       if (sequence.size() == 2) {
         if (sequence_from_ == 1) emit(Key::plain(kEsc));
-        emit(*alt_key(static_cast<std::uint8_t>(sequence[1])));
+        emit_alt(static_cast<std::uint8_t>(sequence[1]));
       }
       break;  // an unfinished sequence is dropped
     case State::String:
@@ -343,10 +343,15 @@ void KeyDecoder::string_time_passed() {
     return;
   }
   const bool escape_after = state_ == State::StringEscape;
-  if (bare) emit(alt_key(static_cast<std::uint8_t>(partial_[1])).value_or(Key::plain(kEsc)));
-  if (bare && partial_[1] == '_') emit(Key::plain('_'));  // Alt+_ is no PC key: Esc, then "_"
+  if (bare) emit_alt(static_cast<std::uint8_t>(partial_[1]));  // Alt+_ is no PC key: Esc, then "_"
   reset();
   if (escape_after) emit(Key::plain(kEsc));
+}
+
+void KeyDecoder::emit_alt(std::uint8_t byte) {
+  if (const std::optional<Key> alt = alt_key(byte)) return emit(*alt);
+  emit(Key::plain(kEsc));
+  emit(Key::plain(byte));
 }
 
 std::optional<Key> KeyDecoder::next() {

@@ -88,11 +88,4 @@ void Screen::clear() {
   changed();
 }
 
-std::string Screen::row_bytes(int row) const {
-  if (!within(row, 1, kRows)) throw IllegalFunctionCall{};
-  std::string out;
-  for (int c = 1; c <= kCols; ++c) out += static_cast<char>(cell(row, c).code);
-  return out;
-}
-
 }  // namespace talvo::console

@@ -8,8 +8,7 @@ namespace {
 
 formkit::Text code(unsigned char c) { return formkit::Text(1, static_cast<char>(c)); }
 
-}  // namespace
-
+// The settings and drawing strings the entries draw with.
 void fill_settings(formkit::FormKit& kit) {
   kit.title = "ZEMLOR Talvorenquismeric Assistance";
   kit.help_returns = 1;
@@ -28,6 +27,8 @@ void fill_settings(formkit::FormKit& kit) {
   kit.enter_glyph = "(" + code(17) + kit.single_line + code(217) + ")";
   kit.blank = " ";
 }
+
+}  // namespace
 
 void connect_kit(formkit::FormKit& kit, console::Console& console) {
   kit.console = &console;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <regex>
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  ConsoleTest() : console(keys, std::make_unique<CapturePrinter>(printed)) { console.set_up(); }
+  ConsoleTest() : console(keys, std::make_unique<test::CapturePrinter>(printed)) { console.set_up(); }
 
   // Runs `body`, which must end the run, and returns how it ended.
   template <typename Body>
@@ -31,8 +32,8 @@ class ConsoleTest : public ::testing::Test {
     return RunEnd(EndKind::Fatal, "");
   }
 
-  HeadlessBackend keys;
-  CapturePrinter::Record printed;
+  test::HeadlessBackend keys;
+  test::CapturePrinter::Record printed;
   Console console;
 };
 
@@ -46,7 +47,7 @@ TEST_F(ConsoleTest, SetUpClearsHidesTheCursorAndUsesTheNormalAttribute) {
   EXPECT_EQ(test::row(console.screen(), 1), std::string(80, ' '));
   EXPECT_FALSE(console.screen().cursor_visible());
   EXPECT_EQ(console.screen().cursor_shape(), kNormalShape) << "the shape the console starts with";
-  EXPECT_EQ(console.screen().attribute(), 7);
+  EXPECT_EQ(test::next_output_attribute(console.screen()), 7);
 }
 
 TEST_F(ConsoleTest, StopWritesTheNoticeBelowTheCursorAndShowsIt) {
@@ -108,35 +109,41 @@ TEST_F(ConsoleTest, FatalReportTakesThePlaceOfStopAndScrollsLikeOutput) {
   console.print("x");
   const RunEnd end = ended_by([&] { console.fatal("Device Fault"); });
   EXPECT_EQ(end.exit_status(), 1);
-  EXPECT_EQ(end.notice(), "Device Fault");
+  EXPECT_STREQ(end.what(), "Device Fault");
   // The line end on row 24 scrolls; so do the two after the notice.
   const std::string notice = test::row(console.screen(), 22);
   EXPECT_EQ(notice.substr(0, 24), "Device Fault at address ");
   EXPECT_EQ(test::row(console.screen(), 21).substr(9, 1), "x");
 }
 
+// The address in the notice names the place the run ended from.
 TEST_F(ConsoleTest, LocationIsStableForAPlaceAndDiffersBetweenPlaces) {
-  auto here = [] { return Console::location_text(std::source_location::current()); };
-  auto there = [] { return Console::location_text(std::source_location::current()); };
+  const std::string kAt = "STOP at address ";
+  const auto address = [&](const RunEnd& end) {
+    EXPECT_TRUE(end.line().starts_with(kAt)) << end.line();
+    return end.line().substr(std::min(kAt.size(), end.line().size()));
+  };
+  auto here = [&] { return address(ended_by([&] { console.stop(); })); };
+  auto there = [&] { return address(ended_by([&] { console.stop(); })); };
   EXPECT_EQ(here(), here());
   EXPECT_NE(here(), there());
-  EXPECT_TRUE(std::regex_match(here(), kLocation));
+  EXPECT_TRUE(std::regex_match(here(), kLocation)) << here();
 }
 
 TEST_F(ConsoleTest, IllegalArgumentsEndTheRunWithTheReport) {
   const RunEnd end = ended_by([&] { console.locate({.row = 26}); });
-  EXPECT_EQ(end.notice(), "Illegal function call");
+  EXPECT_STREQ(end.what(), "Illegal function call");
   EXPECT_EQ(end.exit_status(), 1);
-  EXPECT_EQ(ended_by([&] { console.move_to_column(81); }).notice(), "Illegal function call");
-  EXPECT_EQ(ended_by([&] { console.set_attribute(40); }).notice(), "Illegal function call");
-  EXPECT_EQ(ended_by([&] { console.tone(36, 3); }).notice(), "Illegal function call");
+  EXPECT_STREQ(ended_by([&] { console.move_to_column(81); }).what(), "Illegal function call");
+  EXPECT_STREQ(ended_by([&] { console.set_attribute(40); }).what(), "Illegal function call");
+  EXPECT_STREQ(ended_by([&] { console.tone(36, 3); }).what(), "Illegal function call");
 }
 
 TEST_F(ConsoleTest, NumbersOutOfRangeAreAnOverflow) {
   EXPECT_EQ(console.number(" 12abc"), 12.0f);
-  EXPECT_EQ(ended_by([&] { console.number("1e40"); }).notice(), "Overflow");
+  EXPECT_STREQ(ended_by([&] { console.number("1e40"); }).what(), "Overflow");
   EXPECT_EQ(console.to_int16(23.5f), 24);
-  EXPECT_EQ(ended_by([&] { console.to_int16(40000.0f); }).notice(), "Overflow");
+  EXPECT_STREQ(ended_by([&] { console.to_int16(40000.0f); }).what(), "Overflow");
 }
 
 TEST_F(ConsoleTest, PollGivesPlainAndExtendedKeysInThePcForm) {
@@ -174,8 +181,8 @@ TEST_F(ConsoleTest, TheNormalStopFinishesThePrinterJobAndAFatalOneAbandonsIt) {
   EXPECT_TRUE(printed.finished);
   EXPECT_FALSE(printed.abandoned);
 
-  CapturePrinter::Record second;
-  Console other(keys, std::make_unique<CapturePrinter>(second));
+  test::CapturePrinter::Record second;
+  Console other(keys, std::make_unique<test::CapturePrinter>(second));
   other.lprint_line("a");
   ended_by([&] { other.fatal("Device Fault"); });
   EXPECT_TRUE(second.abandoned);
@@ -183,11 +190,11 @@ TEST_F(ConsoleTest, TheNormalStopFinishesThePrinterJobAndAFatalOneAbandonsIt) {
 }
 
 TEST_F(ConsoleTest, APrinterFailureIsAFatalReportWithItsMessage) {
-  CapturePrinter::Record record;
-  Console failing(keys, std::make_unique<CapturePrinter>(record, 3, PrinterFault::OutOfPaper));
+  test::CapturePrinter::Record record;
+  Console failing(keys, std::make_unique<test::CapturePrinter>(record, 3, PrinterFault::OutOfPaper));
   failing.lprint("ab");
   const RunEnd end = ended_by([&] { failing.lprint_line("cd"); });
-  EXPECT_EQ(end.notice(), "Out of Paper");
+  EXPECT_STREQ(end.what(), "Out of Paper");
   EXPECT_EQ(record.bytes, "ab");
   EXPECT_TRUE(record.abandoned);
 }
@@ -198,7 +205,7 @@ TEST_F(ConsoleTest, CtrlCWhilePrintingStopsTheRunAsInTheEditor) {
   console.lprint_line("Dear Sirs,");
   keys.stop_next_device_wait(DeviceStop{});
   const RunEnd end = ended_by([&] { console.lprint_line("I have received"); });
-  EXPECT_EQ(end.notice(), "STOP");
+  EXPECT_STREQ(end.what(), "STOP");
   EXPECT_EQ(end.exit_status(), 130);
   EXPECT_EQ(printed.bytes, "Dear Sirs,\r\n");
   EXPECT_TRUE(printed.abandoned);
@@ -257,36 +264,36 @@ TEST_F(ConsoleTest, ASignalThatCameWhileTheLetterWentOutEndsTheRunOnceTheLetterI
 TEST_F(ConsoleTest, APrintCutShortIsToldApartFromOneThatFinishedOrNeverBegan) {
   struct Case {
     const char* run;
-    std::function<void(Console&, HeadlessBackend&, CapturePrinter::Record&)> body;
+    std::function<void(Console&, test::HeadlessBackend&, test::CapturePrinter::Record&)> body;
     bool cut_short;
   };
   const Case cases[] = {
-      {"no letter: End Program", [](Console& c, HeadlessBackend&, CapturePrinter::Record&) { c.stop(); }, false},
+      {"no letter: End Program", [](Console& c, test::HeadlessBackend&, test::CapturePrinter::Record&) { c.stop(); }, false},
       {"no letter: Ctrl+C in a field",
-       [](Console& c, HeadlessBackend&, CapturePrinter::Record&) { c.stop(EndKind::Interrupted); }, false},
+       [](Console& c, test::HeadlessBackend&, test::CapturePrinter::Record&) { c.stop(EndKind::Interrupted); }, false},
       {"the letter printed",
-       [](Console& c, HeadlessBackend&, CapturePrinter::Record&) {
+       [](Console& c, test::HeadlessBackend&, test::CapturePrinter::Record&) {
          c.lprint_line("Dear Sirs,");
          c.finish_printing();
          c.stop();
        },
        false},
       {"a printer failure",
-       [](Console& c, HeadlessBackend&, CapturePrinter::Record& r) {
+       [](Console& c, test::HeadlessBackend&, test::CapturePrinter::Record& r) {
          r.finish_failure = PrinterFault::OutOfPaper;
          c.lprint_line("Dear Sirs,");
          c.finish_printing();
        },
        true},
       {"Ctrl+C while printing",
-       [](Console& c, HeadlessBackend& k, CapturePrinter::Record&) {
+       [](Console& c, test::HeadlessBackend& k, test::CapturePrinter::Record&) {
          c.lprint_line("Dear Sirs,");
          k.stop_next_device_wait(DeviceStop{});
          c.lprint_line("I have received");
        },
        true},
       {"a signal while printing",
-       [](Console& c, HeadlessBackend& k, CapturePrinter::Record&) {
+       [](Console& c, test::HeadlessBackend& k, test::CapturePrinter::Record&) {
          c.lprint_line("Dear Sirs,");
          k.stop_next_device_wait(DeviceStop{.signal_number = SIGTERM});
          c.finish_printing();
@@ -294,9 +301,9 @@ TEST_F(ConsoleTest, APrintCutShortIsToldApartFromOneThatFinishedOrNeverBegan) {
        true},
   };
   for (const Case& c : cases) {
-    HeadlessBackend backend;
-    CapturePrinter::Record record;
-    Console run(backend, std::make_unique<CapturePrinter>(record));
+    test::HeadlessBackend backend;
+    test::CapturePrinter::Record record;
+    Console run(backend, std::make_unique<test::CapturePrinter>(record));
     try {
       c.body(run, backend, record);
     } catch (const RunEnd&) {
@@ -334,7 +341,7 @@ TEST_F(ConsoleTest, TheDateGivenIsKeptForALetterPrintedAgain) {
   EXPECT_EQ(console.date_given(), std::nullopt);
   EXPECT_EQ(console.date_text(), "12-31-1999");
   keys.set_date("01-01-2000");  // midnight passes
-  Console again(keys, std::make_unique<CapturePrinter>(printed));
+  Console again(keys, std::make_unique<test::CapturePrinter>(printed));
   again.use_date(*console.date_given());
   EXPECT_EQ(again.date_text(), "12-31-1999");
   EXPECT_EQ(console.date_text(), "01-01-2000") << "a console without a date given reads the clock";
@@ -344,7 +351,7 @@ TEST_F(ConsoleTest, AJobThatIsNotConfirmedIsTheFatalReport) {
   console.lprint_line("Dear Sirs,");
   printed.finish_failure = PrinterFault::Fault;
   const RunEnd end = ended_by([&] { console.finish_printing(); });
-  EXPECT_EQ(end.notice(), "Device Fault");
+  EXPECT_STREQ(end.what(), "Device Fault");
   EXPECT_EQ(end.exit_status(), 1);
   EXPECT_TRUE(printed.abandoned);
 }
@@ -410,9 +417,9 @@ TEST(PrinterServiceTest, LineEndsColumnMovesAndControlCodes) {
        [](Console& c) { c.lprint_line("abc"); c.lprint_move_to_column(3); }, "abc\r\n  "},
   };
   for (const PrinterRuleCase& c : cases) {
-    HeadlessBackend backend;
-    CapturePrinter::Record printed;
-    Console console(backend, std::make_unique<CapturePrinter>(printed));
+    test::HeadlessBackend backend;
+    test::CapturePrinter::Record printed;
+    Console console(backend, std::make_unique<test::CapturePrinter>(printed));
     c.print(console);
     EXPECT_EQ(printed.bytes, c.expected) << c.rule;
   }

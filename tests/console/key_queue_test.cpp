@@ -31,21 +31,20 @@ TEST(KeyQueue, OutsideAWaitEveryKeyComesInOrder) {
   KeyQueue queue;
   queue.add_bytes(kForty, kRead);
   EXPECT_EQ(drain(queue), kForty);
-  EXPECT_TRUE(queue.wants_bytes());
+  EXPECT_EQ(queue.next(), std::nullopt) << "every byte decoded: the terminal is read again";
 }
 
 // The terminal is read again only once every key read before has been taken,
 // so a paste waits in the terminal rather than here.
 TEST(KeyQueue, NoMoreBytesWantedWhileKeysWait) {
   KeyQueue queue;
-  EXPECT_TRUE(queue.wants_bytes());
+  EXPECT_EQ(queue.next(), std::nullopt) << "nothing read yet: the terminal is read";
   queue.add_bytes(kForty, kRead);
   for (std::size_t taken = 0; taken < kForty.size(); ++taken) {
-    EXPECT_FALSE(queue.wants_bytes()) << taken << " keys taken";
-    ASSERT_TRUE(queue.next());
+    ASSERT_TRUE(queue.next()) << taken << " keys taken: the rest wait, and the terminal is not read";
   }
-  EXPECT_TRUE(queue.wants_bytes());
   EXPECT_FALSE(queue.next());
+  EXPECT_FALSE(queue.next()) << "and stays so until more bytes come";
 }
 
 // During a wait every byte is decoded: 15 keys are kept, in order, Ctrl+C is
@@ -95,13 +94,13 @@ TEST(KeyQueue, SequencesSplitAcrossReads) {
   KeyQueue queue;
   queue.add_bytes("x\x1b[", kRead);
   EXPECT_EQ(drain(queue), "x");
-  EXPECT_TRUE(queue.pending());
-  EXPECT_TRUE(queue.wants_bytes());
+  EXPECT_TRUE(queue.decoder().pending());
+  EXPECT_EQ(queue.next(), std::nullopt) << "the rest of the sequence is read from the terminal";
   queue.add_bytes("1;5", kRead);
   EXPECT_EQ(drain(queue), "");
   queue.add_bytes("Fz", kRead);
   EXPECT_EQ(drain(queue), "<117>z");
-  EXPECT_FALSE(queue.pending());
+  EXPECT_FALSE(queue.decoder().pending());
 }
 
 // Only a whole Esc delay without a byte settles a lone Esc: a look that
@@ -137,12 +136,12 @@ TEST(KeyQueue, AControlStringIsGivenUpAfterTwoDelays) {
   queue.add_bytes("\x1bP1$r", kRead);
   EXPECT_EQ(drain(queue), "");
   queue.nothing_came(kRead + milliseconds(25));
-  EXPECT_TRUE(queue.pending());
+  EXPECT_TRUE(queue.decoder().pending());
   EXPECT_EQ(queue.settles_at(), kRead + milliseconds(50));
   queue.nothing_came(kRead + milliseconds(49));
-  EXPECT_TRUE(queue.pending());
+  EXPECT_TRUE(queue.decoder().pending());
   queue.nothing_came(kRead + milliseconds(50));
-  EXPECT_FALSE(queue.pending());
+  EXPECT_FALSE(queue.decoder().pending());
   queue.add_bytes("x", kRead + milliseconds(60));
   EXPECT_EQ(drain(queue), "x");
 }
@@ -156,7 +155,7 @@ TEST(KeyQueue, ALetterWaitsForACombiningMarkOnlyAfterAFullRead) {
     KeyQueue queue;
     queue.add_bytes("e", kRead);
     EXPECT_EQ(drain(queue), "e");
-    EXPECT_FALSE(queue.pending());
+    EXPECT_FALSE(queue.decoder().pending());
     queue.add_bytes("\xcc\x81", kRead);
     EXPECT_EQ(queue.next(), Key::untypable_character());
   }
@@ -169,7 +168,7 @@ TEST(KeyQueue, ALetterWaitsForACombiningMarkOnlyAfterAFullRead) {
     KeyQueue queue;
     queue.add_bytes(full_read, kRead, true);
     EXPECT_EQ(drain(queue), std::string(255, 'x'));
-    EXPECT_TRUE(queue.wants_bytes());
+    EXPECT_EQ(queue.next(), std::nullopt) << "the held letter waits for the terminal's next bytes";
     EXPECT_EQ(queue.settles_at(), kRead) << "the terminal is looked at again without a wait";
     queue.add_bytes("\xcc\x81", kRead);
     EXPECT_EQ(drain(queue), "\x82");
@@ -199,7 +198,7 @@ TEST(KeyQueue, ALongPasteInChunks) {
   const std::string chunk(256, 'x');
   std::size_t keys = 0;
   for (int read = 0; read < 400; ++read) {
-    ASSERT_TRUE(queue.wants_bytes());
+    ASSERT_EQ(queue.next(), std::nullopt) << "the terminal is read only once every key is taken";
     queue.add_bytes(chunk, kRead);
     while (queue.next()) ++keys;
   }

@@ -189,6 +189,7 @@ TEST(KeyDecoder, AltWithLetterFollowsTheKeyboardRows) {
       {"\x1b]", {S(27)}}, {"\x1b;", {S(39)}}, {"\x1b'", {S(40)}},  {"\x1b`", {S(41)}},
       {"\x1b\\", {S(43)}}, {"\x1b,", {S(51)}}, {"\x1b.", {S(52)}},  {"\x1b/", {S(53)}},
       {"\x1bP", {S(25)}},  // Alt+Shift+P: nothing follows, so no control string
+      {"\x1b_", {P(27), P('_')}},  // no Alt key of its own, nor a control string: Esc, then "_"
   });
 }
 

@@ -42,9 +42,9 @@ TEST(RunToEnd, EachWayARunEndsBecomesItsStatusAndReport) {
        std::nullopt, "no memory", ""},
   };
   for (const Case& c : cases) {
-    HeadlessBackend keys;
-    CapturePrinter::Record printed;
-    Console console(keys, std::make_unique<CapturePrinter>(printed, 0, PrinterFault::OutOfPaper));
+    test::HeadlessBackend keys;
+    test::CapturePrinter::Record printed;
+    Console console(keys, std::make_unique<test::CapturePrinter>(printed, 0, PrinterFault::OutOfPaper));
     console.set_up();
     const RunOutcome outcome = console.run_to_end([&] { c.run(console); });
     EXPECT_EQ(outcome.status, c.status) << c.way;

@@ -196,7 +196,8 @@ TEST_P(ScreenAttribute, ByteIsForegroundPlusSixteenTimesBackgroundPlusBlink) {
   Screen s;
   s.set_attribute(3, 2);  // the background that an omitted one keeps
   s.set_attribute(c.foreground, c.background);
-  EXPECT_EQ(s.attribute(), c.expected) << c.foreground;
+  s.write("x");
+  EXPECT_EQ(s.cell(1, 1).attribute, c.expected) << c.foreground;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScreenAttribute,

@@ -151,9 +151,9 @@ TEST_F(DialogueTest, APrinterFailureOrAStopIsReportedBelowPrintingLetter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    console::CapturePrinter::Record record;
-    test::KitBench printing(c.stop ? std::make_unique<console::CapturePrinter>(record)
-                                   : std::make_unique<console::CapturePrinter>(record, 0, console::PrinterFault::OutOfPaper));
+    test::CapturePrinter::Record record;
+    test::KitBench printing(c.stop ? std::make_unique<test::CapturePrinter>(record)
+                                   : std::make_unique<test::CapturePrinter>(record, 0, console::PrinterFault::OutOfPaper));
     if (c.stop) printing.keys.stop_next_device_wait(*c.stop);
     test::script_keys(printing.keys, kTypicalRun);
     const auto end = printing.run([&] { StartUp(printing.kit, printing.console); });

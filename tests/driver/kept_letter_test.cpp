@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 
 #include "support/headless.hpp"
@@ -11,7 +10,7 @@
 namespace talvo::driver {
 namespace {
 
-using console::CapturePrinter;
+using test::CapturePrinter;
 
 const std::array<std::string, 4> kLines = {"Jane Q. Public", "12 Orchard Lane", "Springfield, IL 62701", " "};
 
@@ -29,7 +28,7 @@ std::string letter_of_christmas_1999() {
 }
 
 TEST(KeepLetter, TheLetterIsPrintedAgainWithItsLinesAndTheDateOfTheFailedPrint) {
-  console::HeadlessBackend backend;
+  test::HeadlessBackend backend;
   backend.set_date("12-26-1999");  // midnight has passed since the failed print
   CapturePrinter::Record record;
   const std::string line =
@@ -40,7 +39,7 @@ TEST(KeepLetter, TheLetterIsPrintedAgainWithItsLinesAndTheDateOfTheFailedPrint) 
 }
 
 TEST(KeepLetter, APrintThatFailedBeforeTheDateTakesTodays) {
-  console::HeadlessBackend backend;
+  test::HeadlessBackend backend;
   backend.set_date("12-25-1999");
   CapturePrinter::Record record;
   KeepLetter(typed_kit(), backend, std::make_unique<CapturePrinter>(record), std::nullopt);
@@ -48,7 +47,7 @@ TEST(KeepLetter, APrintThatFailedBeforeTheDateTakesTodays) {
 }
 
 TEST(KeepLetter, ALetterThatCannotBeKeptEndsQuietlyWithThePortsLine) {
-  console::HeadlessBackend backend;
+  test::HeadlessBackend backend;
   CapturePrinter::Record record;
   std::string line = "not returned";
   EXPECT_NO_THROW(line = KeepLetter(typed_kit(), backend,
@@ -56,26 +55,6 @@ TEST(KeepLetter, ALetterThatCannotBeKeptEndsQuietlyWithThePortsLine) {
                                     std::nullopt));
   EXPECT_EQ(line, "") << "the capture printer's line when it took nothing";
   EXPECT_TRUE(record.abandoned);
-}
-
-TEST(PrintFailure, ThePortsLineOrTheDestinationAndHowTheRunEnded) {
-  console::RunOutcome fatal;
-  console::RunOutcome interrupted{.status = 130, .interrupted = true};
-  console::RunOutcome signalled{.signal_number = SIGTERM};
-  const PrinterDestination spooler{PrinterDestination::Kind::Spooler, "Office"};
-  const PrinterDestination automatic{};
-  struct Case {
-    std::string note;
-    PrinterDestination destination;
-    console::RunOutcome outcome;
-    std::string expected;
-  } cases[] = {
-      {"cups:NOPE: the spooler has no such queue", spooler, fatal, "cups:NOPE: the spooler has no such queue"},
-      {"", spooler, interrupted, "cups:Office: stopped by Ctrl+C before the letter was finished"},
-      {"", automatic, signalled, "cups: stopped by SIGTERM before the letter was finished"},
-      {"", PrinterDestination{PrinterDestination::Kind::Spooler, ""}, fatal, "cups: the printer failed"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(print_failure(c.note, c.destination, c.outcome), c.expected) << c.expected;
 }
 
 }  // namespace

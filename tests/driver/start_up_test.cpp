@@ -8,9 +8,11 @@
 namespace talvo::driver {
 namespace {
 
-TEST(StartUpSettings, SettingsAndDrawingStringsAsTheStartUpLeavesThem) {
-  formkit::FormKit kit;
-  fill_settings(kit);
+class StartUpTest : public test::KitFixture {};
+
+// The kit as connect_kit, the start-up's first step, leaves it (the fixture's
+// kit is connected so).
+TEST_F(StartUpTest, SettingsAndDrawingStringsAsTheStartUpLeavesThem) {
   EXPECT_EQ(kit.title, "ZEMLOR Talvorenquismeric Assistance");
   EXPECT_EQ(kit.title.size(), 35u);
   EXPECT_EQ(kit.form_width, 78);
@@ -28,9 +30,8 @@ TEST(StartUpSettings, SettingsAndDrawingStringsAsTheStartUpLeavesThem) {
   EXPECT_EQ(kit.enter_glyph, "(\x11\xC4\xD9)");
   EXPECT_EQ(kit.enter_glyph.substr(2, 1), kit.single_line);
   EXPECT_EQ(kit.blank, " ");
+  EXPECT_EQ(kit.console, &console);
 }
-
-class StartUpTest : public test::KitFixture {};
 
 TEST_F(StartUpTest, DrawsTheFrameOnAClearedScreenAndHandsOverToTheDialogue) {
   console.print("left from before");

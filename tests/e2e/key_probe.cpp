@@ -17,12 +17,15 @@
 #include <iostream>
 #include <string>
 
+#include "app/settings.hpp"
 #include "console/screen.hpp"
 #include "terminal/terminal.hpp"
 
 namespace {
 
 using namespace talvo::console;
+using talvo::terminal::TerminalBackend;
+using talvo::terminal::TerminalError;
 
 long cpu_milliseconds() {
   rusage usage{};
@@ -87,7 +90,7 @@ class Probe {
 
   std::ofstream results_;
   const char* fifo_path_;
-  TerminalBackend terminal_;
+  TerminalBackend terminal_{talvo::app::settings_from_environment().terminal};
   Screen screen_;
 };
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/printer_ports.hpp"
+#include "app/settings.hpp"
 #include "support/letter_run.hpp"
 
 namespace {
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);  // as the program does: a printer gone away is a fault to report
 
   Clock::time_point going_on = Clock::now();
-  auto pausing = std::make_unique<PausingPort>(app::open_printer(*destination, app::printer_bound_from_environment()), argv[3], going_on);
+  auto pausing = std::make_unique<PausingPort>(app::open_printer(*destination, app::settings_from_environment().printers), argv[3], going_on);
   const test::LetterRun run = test::print_letter(
       std::move(pausing), {"Jane Q. Public", "12 Orchard Lane", "Springfield, IL 62701", " "});
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - going_on);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/settings.hpp"
 #include "console/console.hpp"
 #include "driver/start_up.hpp"
 #include "formkit/entries.hpp"
@@ -63,7 +64,7 @@ std::string edit_until_the_end(std::ofstream& results, formkit::FormKit& kit, co
     }
   } catch (const console::RunEnd& end) {
     status = end.exit_status();
-    return "end=" + end.notice() + " status=" + std::to_string(status);
+    return "end=" + std::string(end.what()) + " status=" + std::to_string(status);
   } catch (const console::SignalStop& stop) {
     status = 128 + stop.signal_number;
     return "end=signal " + std::to_string(stop.signal_number);
@@ -84,11 +85,11 @@ int main(int argc, char** argv) {
   }
   const char* preset = argc == 4 ? argv[3] : "";
 
-  console::TerminalBackend terminal;
+  terminal::TerminalBackend terminal(app::settings_from_environment().terminal);
   int status = 1;
   std::string end_line;
   {
-    console::Console con(terminal, std::make_unique<console::FilePort>("/dev/null", std::chrono::seconds(10)));
+    console::Console con(terminal, std::make_unique<printers::FilePort>("/dev/null", std::chrono::seconds(10)));
     formkit::FormKit kit;
     driver::connect_kit(kit, con);
     end_line = edit_until_the_end(results, kit, argv[2], preset, status);

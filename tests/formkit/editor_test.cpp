@@ -482,7 +482,7 @@ TEST(EditFieldTest, CtrlCStopsTheRun) {
   const auto end = bench.edit("Name,5,1");
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->kind(), console::EndKind::Interrupted);
-  EXPECT_EQ(end->notice(), "STOP");
+  EXPECT_STREQ(end->what(), "STOP");
   EXPECT_EQ(bench.kit.key_code, 3);
   EXPECT_EQ(bench.faults, Rows{});
 }

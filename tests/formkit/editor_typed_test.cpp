@@ -19,7 +19,7 @@ using Rows = std::vector<std::string>;
 
 // Scripts `notation`: key names in angle brackets as in key_script.hpp, and
 // text between them as the UTF-8 bytes a terminal sends, read by the decoder.
-void script_typed(console::HeadlessBackend& keys, std::string_view notation) {
+void script_typed(test::HeadlessBackend& keys, std::string_view notation) {
   console::KeyDecoder decoder;
   const auto type_text = [&](std::string_view text) {
     for (const char c : text) decoder.feed(static_cast<std::uint8_t>(c));

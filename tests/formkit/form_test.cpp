@@ -29,14 +29,14 @@ class FormTest : public test::KitFixture {
   void draw(const Text& list) {
     kit.request = list;
     const auto end = call(entry::kDrawForm);
-    ASSERT_FALSE(end.has_value()) << end->notice();
+    ASSERT_FALSE(end.has_value()) << end->what();
   }
 
   void store(int field_number, const Text& answer) {
     kit.field_number = static_cast<std::int16_t>(field_number);
     kit.answer = answer;
     const auto end = call(entry::kStoreField);
-    ASSERT_FALSE(end.has_value()) << end->notice();
+    ASSERT_FALSE(end.has_value()) << end->what();
   }
 
   // Columns 1 to 79 of `row` filled with `fill`, so a test sees which cells
@@ -266,7 +266,7 @@ TEST_F(FormTest, DrawFormStopsOnANegativeMarginOrWidthOrARowOffTheScreen) {
     const auto end = call(entry::kDrawForm);
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->kind(), console::EndKind::Fatal);
-    EXPECT_EQ(end->notice(), "Illegal function call");
+    EXPECT_STREQ(end->what(), "Illegal function call");
     EXPECT_EQ(kit.margin_width, c.margin_width);
     EXPECT_EQ(test::row(screen(), 9), c.row_9) << test::dump(screen());
   }
@@ -327,7 +327,7 @@ TEST_F(FormTest, StoreFieldErasesFromTheBracketColumnToColumn78) {
     const auto end = call(entry::kStoreField);
     EXPECT_EQ(end.has_value(), c.stops);
     if (end) {
-      EXPECT_EQ(end->notice(), "Illegal function call");
+      EXPECT_STREQ(end->what(), "Illegal function call");
     }
     EXPECT_EQ(test::row(screen(), 9), c.row_9) << test::dump(screen());
     const bool number_in_range = c.field_number >= 1 && c.field_number <= 15;
@@ -402,7 +402,7 @@ TEST_F(FormTest, ClearRowsFromRowZeroStops) {
   kit.start_row = 0;
   const auto end = call(entry::kClearRows);
   ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->notice(), "Illegal function call");
+  EXPECT_STREQ(end->what(), "Illegal function call");
   EXPECT_EQ(kit.start_row, 0);
 }
 

@@ -44,7 +44,7 @@ TEST_F(FrameTest, TitlesAreCentredOnColumnFortyOne) {
     console.clear();
     kit.title = std::string(c.length, 'T');
     call(entry::kDrawFrame);
-    const std::string row3 = screen().row_bytes(3);
+    const std::string row3 = test::row_bytes(screen(), 3);
     EXPECT_EQ(row3.find('T') + 1, static_cast<std::size_t>(c.first_column)) << c.length;
     EXPECT_EQ(row3.rfind('T') + 1, c.first_column + c.length - 1) << c.length;
     EXPECT_EQ(row3.substr(74, 5), "\xBA\xDE\xDB\xDB\xDB") << c.length;  // the frame stays whole

@@ -52,7 +52,7 @@ TEST_F(KitCallTest, NumbersOutsideZeroTo255StopTheRun) {
   for (const auto& [selector, notice] : cases) {
     const auto end = select(selector);
     ASSERT_TRUE(end.has_value()) << selector;
-    EXPECT_EQ(end->notice(), notice) << selector;
+    EXPECT_EQ(end->what(), std::string(notice)) << selector;
     EXPECT_EQ(end->exit_status(), 1);
   }
 }
@@ -105,7 +105,7 @@ TEST_F(KitCallTest, ARequestWithoutACommaStopsTakeLabel) {
   kit.request = "no comma";
   const auto end = call(entry::kTakeLabel);
   ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->notice(), "Illegal function call");
+  EXPECT_STREQ(end->what(), "Illegal function call");
 }
 
 TEST_F(KitCallTest, TakeLabelUsedDirectlyLeavesTheCursorAlone) {

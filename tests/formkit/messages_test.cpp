@@ -195,7 +195,7 @@ TEST_F(MessagesTest, EachMessageEntryHasItsAttributeAndLeavesTheNormalOne) {
     call(c.entry);
     EXPECT_EQ(test::rows(screen(), 12, 12), Rows{"                                Printing Letter                                 |"}) << c.entry;
     EXPECT_EQ(test::attribute_rows(screen(), 12, 12), Rows{c.attributes}) << c.entry;
-    EXPECT_EQ(screen().attribute(), 7) << "the next output is normal again after entry " << c.entry;
+    EXPECT_EQ(test::next_output_attribute(screen()), 7) << "the next output is normal again after entry " << c.entry;
   }
 }
 
@@ -215,7 +215,7 @@ TEST_F(MessagesTest, ARowOffTheScreenOrARequestWithoutACommaStopsTheRun) {
     kit.request = request;
     const auto end = call(entry::kShowMessage);
     ASSERT_TRUE(end.has_value()) << request;
-    EXPECT_EQ(end->notice(), "Illegal function call") << request;
+    EXPECT_STREQ(end->what(), "Illegal function call") << request;
   }
 }
 
@@ -288,7 +288,7 @@ TEST(NoticeTest, NoticesFlashOnRow24InReverseWithABeepAndAreClearedAgain) {
     EXPECT_EQ(bench.kit.pause_value, 2);
     EXPECT_EQ(bench.kit.start_row, 25);
     EXPECT_FALSE(bench.screen().cursor_visible());
-    EXPECT_EQ(bench.screen().attribute(), 7);
+    EXPECT_EQ(test::next_output_attribute(bench.screen()), 7);
   }
 }
 

@@ -205,14 +205,14 @@ TEST_F(LetterTest, PrinterFailureInTheMiddleEndsTheRunWithTheFatalReport) {
       {console::PrinterFault::Fault, "Device Fault", whole_letter.size() - 1},
   };
   for (const Case& c : cases) {
-    console::CapturePrinter::Record record;
-    test::KitBench failing(std::make_unique<console::CapturePrinter>(record, c.fail_after, c.fault));
+    test::CapturePrinter::Record record;
+    test::KitBench failing(std::make_unique<test::CapturePrinter>(record, c.fail_after, c.fault));
     failing.kit.field_values = kit.field_values;
     const std::optional<console::RunEnd> end = failing.run([&] { PrintLetter(failing.kit); });
 
     ASSERT_TRUE(end.has_value()) << c.message << " after " << c.fail_after;
     EXPECT_EQ(end->kind(), console::EndKind::Fatal) << c.message;
-    EXPECT_EQ(end->notice(), c.message);
+    EXPECT_EQ(end->what(), std::string(c.message));
     EXPECT_EQ(end->exit_status(), 1) << c.message;
     EXPECT_LE(record.bytes.size(), c.fail_after) << c.message;
     EXPECT_EQ(record.bytes, whole_letter.substr(0, record.bytes.size())) << c.message;
@@ -231,13 +231,13 @@ TEST_F(LetterTest, TheLetterFinishesItsJobAsItsLastStep) {
   ASSERT_FALSE(run([&] { PrintLetter(kit); }).has_value());
   EXPECT_TRUE(printed.finished);
 
-  console::CapturePrinter::Record record;
+  test::CapturePrinter::Record record;
   record.finish_failure = console::PrinterFault::Fault;
-  test::KitBench unconfirmed(std::make_unique<console::CapturePrinter>(record));
+  test::KitBench unconfirmed(std::make_unique<test::CapturePrinter>(record));
   unconfirmed.kit.field_values = kit.field_values;
   const std::optional<console::RunEnd> end = unconfirmed.run([&] { PrintLetter(unconfirmed.kit); });
   ASSERT_TRUE(end.has_value()) << "a job that was not confirmed let the letter return";
-  EXPECT_EQ(end->notice(), "Device Fault");
+  EXPECT_STREQ(end->what(), "Device Fault");
   EXPECT_TRUE(record.abandoned);
 }
 

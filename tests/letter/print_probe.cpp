@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/printer_ports.hpp"
+#include "app/settings.hpp"
 #include "support/letter_run.hpp"
 
 namespace {
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   if (!destination) return usage();
 
   const test::LetterRun run =
-      test::print_letter(app::open_printer(*destination, app::printer_bound_from_environment()), {argv[3], argv[4], argv[5], argv[6]});
+      test::print_letter(app::open_printer(*destination, app::settings_from_environment().printers), {argv[3], argv[4], argv[5], argv[6]});
   std::cout << run.report << '\n';
   if (run.exit_status != 0) std::cerr << run.note << '\n';
   return run.exit_status;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formkit/entries.hpp"
+#include "screen_text.hpp"
 
 namespace talvo::test {
 namespace {
@@ -13,9 +14,9 @@ constexpr std::string_view kEndQuestion = "Press END key again to End, space bar
 std::string number(int value) { return std::to_string(value); }
 
 void confirmation_faults(const console::Screen& screen, std::vector<std::string>& faults) {
-  const std::string rest = screen.row_bytes(kFieldRow).substr(kEndQuestion.size(), 79 - kEndQuestion.size());
+  const std::string rest = row_bytes(screen, kFieldRow).substr(kEndQuestion.size(), 79 - kEndQuestion.size());
   if (rest != std::string(rest.size(), ' ')) faults.push_back("row 23 holds more than the End question");
-  if (screen.row_bytes(24).substr(0, 79) != std::string(79, ' ')) faults.push_back("row 24 is not blank");
+  if (row_bytes(screen, 24).substr(0, 79) != std::string(79, ' ')) faults.push_back("row 24 is not blank");
   if (screen.cursor_visible()) faults.push_back("the cursor shows while the End question waits");
 }
 
@@ -38,7 +39,7 @@ void field_faults(const formkit::FormKit& kit, const console::Screen& screen, st
 
   const int dots = std::max(0, kit.field_width - length);
   const std::string field = kit.label + " [" + kit.answer + std::string(static_cast<std::size_t>(dots), '.') + "]";
-  const std::string shown = screen.row_bytes(kFieldRow).substr(0, field.size());
+  const std::string shown = row_bytes(screen, kFieldRow).substr(0, field.size());
   if (shown != field) faults.push_back("row 23 shows \"" + shown + "\" instead of \"" + field + "\"");
 
   const int column = kit.label_length + 2 + kit.cursor_slot;
@@ -65,7 +66,7 @@ void field_faults(const formkit::FormKit& kit, const console::Screen& screen, st
 
 std::vector<std::string> editor_faults(const formkit::FormKit& kit, const console::Screen& screen) {
   std::vector<std::string> faults;
-  if (screen.row_bytes(kFieldRow).starts_with(kEndQuestion)) {
+  if (row_bytes(screen, kFieldRow).starts_with(kEndQuestion)) {
     confirmation_faults(screen, faults);
   } else {
     field_faults(kit, screen, faults);

@@ -3,16 +3,19 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
-namespace talvo::console {
+#include "console/poll_timeout.hpp"
+
+namespace talvo::test {
 
 HeadlessBackend& HeadlessBackend::type(std::string_view text) {
-  for (const char c : text) press(Key::plain(static_cast<std::uint8_t>(c)));
+  for (const char c : text) press(console::Key::plain(static_cast<std::uint8_t>(c)));
   return *this;
 }
 
-HeadlessBackend& HeadlessBackend::press(Key key) {
+HeadlessBackend& HeadlessBackend::press(console::Key key) {
   script_.push_back(Step{key, pending_pause_});
   pending_pause_ = {};
   return *this;
@@ -23,7 +26,7 @@ HeadlessBackend& HeadlessBackend::pause(Clock::duration length) {
   return *this;
 }
 
-std::optional<Key> HeadlessBackend::poll_key() {
+std::optional<console::Key> HeadlessBackend::poll_key() {
   ++polls_;
   if (script_.empty()) throw ScriptExhausted{};
   Step& step = script_.front();
@@ -34,7 +37,7 @@ std::optional<Key> HeadlessBackend::poll_key() {
     step.pause_before -= slice;
     return std::nullopt;
   }
-  const Key key = step.key;
+  const console::Key key = step.key;
   script_.pop_front();
   return key;
 }
@@ -43,40 +46,39 @@ void HeadlessBackend::sound(int frequency_hz, Clock::duration length) {
   tones_.push_back({frequency_hz, length, now_});
 }
 
-std::optional<DeviceStop> HeadlessBackend::poll_stop() {
+std::optional<console::DeviceStop> HeadlessBackend::poll_stop() {
   shown_at_device_wait_ = shown_;
   return std::exchange(device_stop_, std::nullopt);
 }
 
-DeviceWatch::Wake HeadlessBackend::wait(int fd, short events, Clock::time_point deadline) {
+console::DeviceWatch::Wake HeadlessBackend::wait(int fd, short events, Clock::time_point deadline) {
   if (const auto stop = poll_stop()) throw *stop;
   pollfd ready{.fd = fd, .events = events};
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int count = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
+    const int count = ::poll(&ready, 1, console::poll_timeout(deadline - Clock::now()));
     if (count > 0) return Wake::Ready;
-    if (count == 0) return Wake::TimedOut;
+    if (count == 0 || errno != EINTR) return Wake::TimedOut;
   }
 }
 
-void CapturePrinter::take_stop(DeviceWatch& watch) {
+void CapturePrinter::take_stop(console::DeviceWatch& watch) {
   if (const auto stop = watch.poll_stop()) {
     record_.abandoned = true;
     throw *stop;
   }
 }
 
-void CapturePrinter::send(std::string_view bytes, DeviceWatch& watch) {
+void CapturePrinter::send(std::string_view bytes, console::DeviceWatch& watch) {
   take_stop(watch);
   if (record_.bytes.size() + bytes.size() > fail_after_) {
-    throw PrinterError(failure_, "the capture printer was told to fail here");
+    throw console::PrinterError(failure_, "the capture printer was told to fail here");
   }
   record_.bytes += bytes;
 }
 
-void CapturePrinter::finish(DeviceWatch& watch) {
+void CapturePrinter::finish(console::DeviceWatch& watch) {
   take_stop(watch);
-  if (record_.finish_failure) throw PrinterError(*record_.finish_failure, "the capture printer was told to fail here");
+  if (record_.finish_failure) throw console::PrinterError(*record_.finish_failure, "the capture printer was told to fail here");
   record_.finished = true;
 }
 
@@ -84,4 +86,4 @@ std::string CapturePrinter::delivery_note() const {
   return record_.bytes.empty() ? std::string{} : "Letter captured";
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::test

@@ -39,7 +39,7 @@ const std::map<std::string, Key, std::less<>>& named_keys() {
 
 }  // namespace
 
-void script_keys(console::HeadlessBackend& keys, std::string_view notation) {
+void script_keys(test::HeadlessBackend& keys, std::string_view notation) {
   for (std::size_t i = 0; i < notation.size(); ++i) {
     if (notation[i] != '<') {
       keys.press(Key::plain(static_cast<std::uint8_t>(notation[i])));

@@ -13,6 +13,6 @@ namespace talvo::test {
 // <PgDn> <Ins> <Del> <BTab> (Shift+Tab) <C-End> <F1> to <F10> <Alt-Q>. One-character
 // keys: <BS> <Tab> <Enter> <Esc> <C-A> to <C-Z>, <#N> for the character with
 // code N, and <<> for "<". An unknown name fails the test.
-void script_keys(console::HeadlessBackend& keys, std::string_view notation);
+void script_keys(test::HeadlessBackend& keys, std::string_view notation);
 
 }  // namespace talvo::test

@@ -16,7 +16,7 @@ LetterRun print_letter(std::unique_ptr<console::PrinterPort> printer,
   });
   const std::string note = bench.console.delivery_note();
   if (!end) return {1, "the run did not end", note};
-  return {end->exit_status(), end->exit_status() == 0 ? note : end->notice(), note};
+  return {end->exit_status(), end->exit_status() == 0 ? note : std::string(end->what()), note};
 }
 
 }  // namespace talvo::test

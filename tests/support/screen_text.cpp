@@ -12,6 +12,20 @@ std::string row(const console::Screen& screen, int r) {
   return out;
 }
 
+std::string row_bytes(const console::Screen& screen, int r) {
+  std::string out;
+  for (int c = 1; c <= console::Screen::kCols; ++c) out += static_cast<char>(screen.cell(r, c).code);
+  return out;
+}
+
+std::uint8_t next_output_attribute(const console::Screen& screen) {
+  console::Screen copy = screen;
+  const int row = copy.cursor_row();
+  const int col = copy.cursor_col();
+  copy.write(" ");
+  return copy.cell(row, col).attribute;
+}
+
 std::vector<std::string> rows(const console::Screen& screen, int first, int last) {
   std::vector<std::string> out;
   for (int r = first; r <= last; ++r) out.push_back(row(screen, r) + "|");

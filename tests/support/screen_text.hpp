@@ -1,6 +1,7 @@
 // Screens as literal rows of text, so that a test states what a person sees.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ std::vector<std::string> rows(const console::Screen& screen, int first = 1, int 
 
 // One row, without the closing "|".
 std::string row(const console::Screen& screen, int r);
+
+// The code-page-437 bytes of one row (80 of them).
+std::string row_bytes(const console::Screen& screen, int r);
+
+// The attribute the next text written takes: that of a blank written at the
+// cursor of a copy of the screen.
+std::uint8_t next_output_attribute(const console::Screen& screen);
 
 // Rows of attribute letters, one per cell: '.' normal (7), 'R' reverse (0x78 or
 // 0x70), 'B' blinking, 'U' underline (foreground 1), '?' any other attribute.

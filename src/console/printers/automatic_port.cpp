@@ -1,10 +1,11 @@
 #include "printers/automatic_port.hpp"
 
-#include "console/delivery_line.hpp"
+#include "printers/delivery_line.hpp"
 #include "printers/pdf_port.hpp"
 #include "printers/spooler_port.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 void AutomaticPort::send(std::string_view bytes, DeviceWatch& watch) {
   if (!chosen_) chosen_ = choose(watch);
@@ -33,8 +34,8 @@ std::optional<std::string> AutomaticPort::written_to() const {
   return chosen_ ? chosen_->written_to() : std::nullopt;
 }
 
-std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) {
-  auto spooler = std::make_unique<SpoolerPort>("", bound_);
+std::unique_ptr<console::PrinterPort> AutomaticPort::choose(DeviceWatch& watch) {
+  auto spooler = std::make_unique<SpoolerPort>("", settings_);
   try {
     spooler->reach(watch);
     return spooler;
@@ -42,12 +43,12 @@ std::unique_ptr<PrinterPort> AutomaticPort::choose(DeviceWatch& watch) {
     // A spooler set up here that failed is named on the line after the run.
     if (!spooler->absent()) {
       spooler_failure_ = spooler->delivery_note();
-      if (spooler_failure_.empty()) spooler_failure_ = failed_line("cups", error.what());
+      if (spooler_failure_.empty()) spooler_failure_ = failed_line(spooler_destination(""), error.what());
     }
     plain_text_reason_ = why_no_pdf();
-    if (!plain_text_reason_) return std::make_unique<PdfPort>(new_letter_file("pdf"));
+    if (!plain_text_reason_) return std::make_unique<PdfPort>(new_letter_file("pdf"), settings_);
     return std::make_unique<PlainTextPort>(new_letter_file("prn"));
   }
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

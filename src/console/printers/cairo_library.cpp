@@ -4,10 +4,10 @@
 #include <string>
 #include <variant>
 
-#include "console/printer_port.hpp"
 #include "library_symbols.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 constexpr const char* kCairoSoname = "libcairo.so.2";
@@ -99,7 +99,7 @@ PdfToolkit pdf_toolkit() {
   return std::get<PdfToolkit>(toolkit);
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers
 
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps its patterns and configuration through offsets rather than

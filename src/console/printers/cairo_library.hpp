@@ -11,7 +11,7 @@
 // (tests/console/printers/cairo_library_check.cpp).
 #pragma once
 
-namespace talvo::console {
+namespace talvo::printers {
 
 namespace cairo_api {
 
@@ -82,4 +82,4 @@ struct PdfToolkit {
 // function, or the font is not installed.
 PdfToolkit pdf_toolkit();
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

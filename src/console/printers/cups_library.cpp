@@ -2,11 +2,10 @@
 
 #include <optional>
 
-#include "console/printer_port.hpp"
-#include "cups_settings.hpp"
 #include "library_symbols.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
@@ -62,16 +61,8 @@ bool look_up_all(void* library, CupsLibrary& cups) {
 
 std::optional<CupsLibrary> load_cups() {
   CupsLibrary cups{};
-  const CupsSettingsGuard guard;
-  cups.ignored_settings = guard.ignored();
   void* library = load_library("libcups.so.2");
   if (library == nullptr || !look_up_all(library, cups)) return std::nullopt;
-  // The first call takes the folders and settles the server, the user and the
-  // encryption from the files that were fit to read.
-  cups.server();
-  // A spooler that asks for a password gets none: libcups' own way of asking
-  // would write on the terminal the program draws and read from it.
-  cups.set_password_callback(no_password, nullptr);
   return cups;
 }
 
@@ -85,4 +76,12 @@ const CupsLibrary& cups_library() {
   return *library;
 }
 
-}  // namespace talvo::console
+void prepare_cups(const CupsLibrary& cups, const CupsEnvironment& environment) {
+  set_cups_environment(environment);
+  cups.server();
+  // A spooler that asks for a password gets none: libcups' own way of asking
+  // would write on the terminal the program draws and read from it.
+  cups.set_password_callback(no_password, nullptr);
+}
+
+}  // namespace talvo::printers

@@ -5,10 +5,9 @@
 
 #include <cups/cups.h>  // the types and signatures of the libcups functions looked up
 
-#include <string>
-#include <vector>
+#include "cups_settings.hpp"  // CupsEnvironment
 
-namespace talvo::console {
+namespace talvo::printers {
 
 struct CupsLibrary {
   decltype(&cupsServer) server;
@@ -55,18 +54,19 @@ struct CupsLibrary {
   decltype(&cupsFreeDests) free_dests;
   decltype(&cupsCopyDestInfo) copy_dest_info;
   decltype(&cupsFreeDestInfo) free_dest_info;
-  // The client.conf files libcups was kept from, each with the reason.
-  std::vector<std::string> ignored_settings;
 };
 
-// The library, loaded on the first call and kept for the rest of the run.
-// Throws PrinterError (Unavailable) when libcups.so.2 is missing or lacks one
-// of the functions.
-//
-// libcups reads client.conf and the lpoptions files in CUPS_SERVERROOT
-// (/etc/cups) and in ~/.cups; a folder where one of them is not a small
-// regular file (a pipe would hang it, /dev/zero fill the memory) is kept from
-// libcups for the rest of the run (see cups_settings.hpp).
+// The library, loaded on the first call and kept for the rest of the run; the
+// program itself calls none of its functions (the conversations with the
+// spooler do, each in a child process: see prepare_cups). Throws PrinterError
+// (Unavailable) when libcups.so.2 is missing or lacks one of the functions.
 const CupsLibrary& cups_library();
 
-}  // namespace talvo::console
+// In a conversation's child process, before anything else of libcups: sets
+// the environment libcups is to find (see cups_settings.hpp), makes the first
+// call, which takes the folders and settles the server, the user and the
+// encryption from the files that were fit to read, and refuses every request
+// for a password.
+void prepare_cups(const CupsLibrary& cups, const CupsEnvironment& environment);
+
+}  // namespace talvo::printers

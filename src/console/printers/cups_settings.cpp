@@ -1,39 +1,20 @@
 #include "cups_settings.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
+#include <cstdlib>  // setenv, unsetenv
 #include <map>
-#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "file_text.hpp"
+#include "text_lines.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
-// A folder libcups reads, as it finds it: the variable when it is set, else
-// its built-in default.
-struct SettingsFolder {
-  const char* variable;
-  std::string path;  // where client.conf and lpoptions are
-};
-
-std::string home_directory() {
-  if (const char* home = std::getenv("HOME")) return home;
-  const passwd* user = ::getpwuid(::getuid());
-  return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
-}
-
-// The system's folder first, then the user's, whose settings count over it.
-std::vector<SettingsFolder> settings_folders() {
-  const char* server_root = std::getenv("CUPS_SERVERROOT");
-  return {{"CUPS_SERVERROOT", server_root != nullptr ? server_root : "/etc/cups"},
-          {"HOME", home_directory() + "/.cups"}};
-}
+// Where libcups finds no file at all: a folder set aside, or a home that is
+// not the one looked at.
+constexpr const char* kNoFolder = "/dev/null";
 
 // The client.conf directives that libcups also takes from a variable, which
 // counts over both files.
@@ -52,11 +33,9 @@ std::string lower(std::string_view text) {
 
 // "Directive value" lines of a client.conf, into the variables that stand for
 // them; comments and other directives are passed over.
-void take_directives(std::string_view text, std::map<const char*, std::string>& values) {
+void take_directives(std::string_view text, std::map<std::string_view, std::string>& values) {
   while (!text.empty()) {
-    const auto end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
+    std::string_view line = next_line(text);
     const auto start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos || line[start] == '#') continue;
     line.remove_prefix(start);
@@ -74,48 +53,49 @@ void take_directives(std::string_view text, std::map<const char*, std::string>& 
 
 }  // namespace
 
-// Sets a variable for the guard's life and gives it back as it was.
-class CupsSettingsGuard::VariableForNow {
- public:
-  VariableForNow(const char* variable, const std::string& value) : variable_(variable) {
-    if (const char* before = std::getenv(variable)) before_ = before;
-    ::setenv(variable, value.c_str(), 1);
-  }
-  ~VariableForNow() {
-    if (before_) {
-      ::setenv(variable_, before_->c_str(), 1);
-    } else {
-      ::unsetenv(variable_);
-    }
-  }
-  VariableForNow(const VariableForNow&) = delete;
-  VariableForNow& operator=(const VariableForNow&) = delete;
+std::vector<SettingsFolder> settings_folders(const Settings& settings) {
+  std::vector<SettingsFolder> folders = {{"CUPS_SERVERROOT", settings.cups_serverroot.value_or("/etc/cups")}};
+  if (settings.home) folders.push_back({"HOME", *settings.home + "/.cups"});
+  return folders;
+}
 
- private:
-  const char* variable_;
-  std::optional<std::string> before_;
-};
-
-CupsSettingsGuard::CupsSettingsGuard() {
-  std::map<const char*, std::string> directives;
+CupsEnvironment cups_environment(const Settings& settings) {
+  CupsEnvironment environment;
+  environment.variables = {{"CUPS_SERVERROOT", settings.cups_serverroot},
+                           {"HOME", settings.home.value_or(kNoFolder)},
+                           {"CUPS_SERVER", settings.cups_server}};
+  std::map<std::string_view, std::string> directives;
   std::vector<const char*> aside;
-  for (const SettingsFolder& folder : settings_folders()) {
+  for (const SettingsFolder& folder : settings_folders(settings)) {
     const SettingsFile client = read_settings_file(folder.path + "/client.conf");
     const bool options_unfit = !read_settings_file(folder.path + "/lpoptions").ignored.empty();
-    if (!client.ignored.empty()) ignored_.push_back(client.ignored);
+    if (!client.ignored.empty()) environment.ignored.push_back(client.ignored);
     take_directives(client.text, directives);
     if (!client.ignored.empty() || options_unfit) aside.push_back(folder.variable);
   }
-  if (aside.empty()) return;
-  for (const auto& [variable, value] : directives) {
-    if (std::getenv(variable) == nullptr) set_.push_back(std::make_unique<VariableForNow>(variable, value));
+  if (aside.empty()) return environment;
+  for (const auto& [name, variable] : kDirectiveVariables) {
+    if (const auto value = directives.find(variable); value != directives.end()) {
+      environment.variables.push_back({variable, value->second, false});
+    }
   }
-  for (const char* variable : aside) set_.push_back(std::make_unique<VariableForNow>(variable, "/dev/null"));
+  for (const char* variable : aside) environment.variables.push_back({variable, kNoFolder});
+  return environment;
 }
 
-CupsSettingsGuard::~CupsSettingsGuard() {
-  // Given back in the reverse order, so that each variable ends as it began.
-  while (!set_.empty()) set_.pop_back();
+// libcups takes its folders and its spooler from the environment alone, when
+// it first runs. This is the one place the program sets a variable: in the
+// conversation's own process, for that conversation, so that the program's
+// environment stays as it began and no setting of one conversation reaches
+// another.
+void set_cups_environment(const CupsEnvironment& environment) {
+  for (const CupsEnvironment::Variable& variable : environment.variables) {
+    if (variable.value) {
+      ::setenv(variable.name, variable.value->c_str(), variable.replaces ? 1 : 0);
+    } else {
+      ::unsetenv(variable.name);
+    }
+  }
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

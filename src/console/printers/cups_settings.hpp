@@ -5,34 +5,49 @@
 // never reach it.
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace talvo::console {
+#include "printers/settings.hpp"
 
-// While it lives, each folder that holds such a file is set aside: its
-// variable points at /dev/null, in which no file can be. libcups takes the
-// folders from the environment once, when it first runs, so the guard is held
-// around that first call and the variables are given back afterwards. A
-// client.conf fit to read in a folder set aside still counts: its settings go
-// to the variables libcups reads in its place (CUPS_SERVER for ServerName ...),
-// where the environment does not set them already.
-class CupsSettingsGuard {
- public:
-  CupsSettingsGuard();
-  ~CupsSettingsGuard();
-  CupsSettingsGuard(const CupsSettingsGuard&) = delete;
-  CupsSettingsGuard& operator=(const CupsSettingsGuard&) = delete;
+namespace talvo::printers {
 
-  // The client.conf files passed over, each with the reason (the lpoptions
-  // files the program reads itself, and names them there).
-  const std::vector<std::string>& ignored() const { return ignored_; }
-
- private:
-  class VariableForNow;
-  std::vector<std::string> ignored_;
-  std::vector<std::unique_ptr<VariableForNow>> set_;
+// A folder libcups reads its settings from, and the variable that names it
+// to libcups.
+struct SettingsFolder {
+  const char* variable;  // CUPS_SERVERROOT, or HOME for ~/.cups
+  std::string path;      // where client.conf and lpoptions are
 };
 
-}  // namespace talvo::console
+// The system's folder (CUPS_SERVERROOT, else /etc/cups) first, then the
+// user's (~/.cups, where there is a home), whose settings count over it.
+std::vector<SettingsFolder> settings_folders(const Settings& settings);
+
+// The environment libcups is given for a conversation with the spooler, set
+// in the conversation's own process before its first call to libcups: the variables the program reads itself as the settings have
+// them, each folder that holds an unfit file set aside (its variable points at
+// /dev/null, in which no file can be), and a home that is not the one checked
+// never read. A client.conf fit to read in a folder set aside still counts:
+// its settings go to the variables libcups reads in its place (CUPS_SERVER for
+// ServerName ...), where the environment does not set them already.
+struct CupsEnvironment {
+  struct Variable {
+    const char* name;
+    std::optional<std::string> value;  // none: unset
+    bool replaces = true;              // false: only where the variable is not set
+  };
+  std::vector<Variable> variables;  // set in this order
+  // The client.conf files passed over, each with the reason (the lpoptions
+  // files the program reads itself, and names them there).
+  std::vector<std::string> ignored;
+};
+
+// Looks at the folders' client.conf and lpoptions now.
+CupsEnvironment cups_environment(const Settings& settings);
+
+// Sets the variables in the environment of this process: only in a
+// conversation's child process (see prepare_cups), never in the program's.
+void set_cups_environment(const CupsEnvironment& environment);
+
+}  // namespace talvo::printers

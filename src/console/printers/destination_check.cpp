@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/delivery_line.hpp"
-#include "console/printer_port.hpp"
+#include "printers/delivery_line.hpp"
 #include "fault_text.hpp"
 #include "final_name.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // The same walk along the path as the print's, by the same rules; the
 // directory's permission asked of the kernel, nothing opened to read or write.
@@ -28,4 +28,4 @@ std::optional<std::string> file_destination_refusal(const std::string& path, Fil
   return std::nullopt;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

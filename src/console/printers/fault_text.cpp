@@ -6,7 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
-namespace talvo::console {
+#include "printers/delivery_line.hpp"
+#include "port_interface.hpp"
+
+namespace talvo::printers {
+
+void fail_at(PrinterFault fault, const std::string& where, const std::string& why) {
+  throw PrinterError(fault, failed_line(where, why));
+}
 
 std::string plain_words(int error) {
   if (error == 0) return "the system gave no reason";
@@ -99,4 +106,4 @@ std::string directory_words(const std::string& directory, int error) {
   }
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

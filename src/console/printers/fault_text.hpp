@@ -10,7 +10,15 @@
 
 #include "console/printer_port.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
+
+// A failure at `where` (the destination as the reports name it): a
+// PrinterError whose text is the line after the run, "WHERE: WHY".
+[[noreturn]] void fail_at(console::PrinterFault fault, const std::string& where, const std::string& why);
+// A destination that cannot be reached or made: "Device Unavailable".
+[[noreturn]] inline void unavailable_at(const std::string& where, const std::string& why) {
+  fail_at(console::PrinterFault::Unavailable, where, why);
+}
 
 // The system's own words for an error, in lower case to follow "PATH: ";
 // never "success" (error 0).
@@ -18,7 +26,7 @@ std::string plain_words(int error);
 
 // No room left for the letter (the disk, the quota or the file size limit) is
 // "Out of Paper"; any other failed write a fault of the device.
-PrinterFault write_fault(int error);
+console::PrinterFault write_fault(int error);
 // Why a write failed: "the disk is full", "the reader went away", ...
 std::string write_reason(int error);
 
@@ -57,4 +65,4 @@ std::string seconds_text(std::chrono::milliseconds duration);
 // on a read-only file system", else "D: " and the system's words.
 std::string directory_words(const std::string& directory, int error);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

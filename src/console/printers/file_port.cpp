@@ -11,17 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <utility>
 
-#include "console/delivery_line.hpp"
 #include "fault_text.hpp"
 #include "final_name.hpp"
 #include "paths.hpp"
+#include "printers/delivery_line.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using Clock = DeviceWatch::Clock;
@@ -41,15 +40,6 @@ std::string open_reason(int error, const FinalName& final, bool device) {
   if (error == ENOENT && device) return "no such device";
   if (!final.found) return making_reason(final.directory.get(), final.directory_shown, error);
   return error == EACCES || error == EPERM ? no_permission_for_file() : path_reason(error);
-}
-
-// The real path of an open file (links resolved), when the system tells it.
-std::optional<std::string> opened_path(int fd) {
-  std::array<char, PATH_MAX> target{};
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) == target.size() || target[0] != '/') return std::nullopt;
-  return std::string(target.data(), static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -220,8 +210,8 @@ void FilePort::check_still_linked() {
 }
 
 void FilePort::fail(PrinterFault fault, const std::string& reason) {
-  failure_ = shown_path_ + ": " + reason;
+  failure_ = failed_line(shown_path_, reason);
   throw PrinterError(fault, failure_);
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

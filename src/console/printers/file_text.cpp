@@ -8,7 +8,7 @@
 
 #include "fault_text.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 std::string ignored(const std::string& path, const std::string& why) { return path + " was ignored: " + why; }
@@ -66,4 +66,4 @@ SettingsFile read_settings_file(const std::string& path) {
   return file;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // The most a settings file (lpoptions, client.conf, papersize) may hold.
 constexpr std::size_t kSettingsFileLimit = 16 * 1024;
@@ -25,4 +25,4 @@ SettingsFile read_settings_file(const std::string& path);
 // The text alone, "" for a file that is missing or passed over.
 inline std::string file_text(const std::string& path) { return read_settings_file(path).text; }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -13,15 +13,11 @@
 #include "fault_text.hpp"
 #include "paths.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
 constexpr int kPartFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;  // looked at, never opened for reading or writing
-
-[[noreturn]] void unavailable(const std::string& where, const std::string& why) {
-  throw PrinterError(PrinterFault::Unavailable, where + ": " + why);
-}
 
 // The parts of a path, "" and "." left out, the last one first: the walk
 // takes them from the back.
@@ -41,16 +37,6 @@ std::vector<std::string> parts_of(std::string_view path) {
 // A path that can only name a directory: "x/", "x/." and "x/..".
 bool names_a_directory(std::string_view path) {
   return path.ends_with('/') || path == "." || path == ".." || path.ends_with("/.") || path.ends_with("/..");
-}
-
-// The real path of an open directory, as the kernel tells it; `fallback` where
-// it cannot (a path longer than a page, no /proc).
-std::string real_path(int fd, const std::string& fallback) {
-  std::vector<char> target(4096);
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) == target.size() || target[0] != '/') return fallback;
-  return std::string(target.data(), static_cast<std::size_t>(length));
 }
 
 // The links of /proc lead where the kernel says, not where their text does.
@@ -77,15 +63,15 @@ class Walk {
 
   FinalName run() {
     for (;;) {
-      if (parts_.empty()) unavailable(shown_, not_a_file(S_IFDIR));  // "/", or a path of ".." alone
+      if (parts_.empty()) unavailable_at(shown_, not_a_file(S_IFDIR));  // "/", or a path of ".." alone
       std::string part = std::move(parts_.back());
       parts_.pop_back();
       const bool last = parts_.empty();
       if (part == "..") {
-        if (last) unavailable(shown_, not_a_file(S_IFDIR));
+        if (last) unavailable_at(shown_, not_a_file(S_IFDIR));
         go_up();
       } else if (last) {
-        if (must_be_directory_) unavailable(shown_, not_a_file(S_IFDIR));
+        if (must_be_directory_) unavailable_at(shown_, not_a_file(S_IFDIR));
         if (auto final = look_at_last(part)) return std::move(*final);
       } else {
         go_into(part);
@@ -94,7 +80,8 @@ class Walk {
   }
 
  private:
-  std::string shown_directory() const { return real_path(directory_.get(), text_); }
+  // The directory's real path as the kernel tells it, else as walked.
+  std::string shown_directory() const { return opened_path(directory_.get()).value_or(text_); }
   std::string shown_part(const std::string& part) const { return join_path(shown_directory(), part); }
 
   void start_at_root() {
@@ -103,7 +90,7 @@ class Walk {
   }
 
   void enter(Descriptor directory) {
-    if (!directory || ::fstat(directory.get(), &status_) != 0) unavailable(shown_, path_reason(errno));
+    if (!directory || ::fstat(directory.get(), &status_) != 0) unavailable_at(shown_, path_reason(errno));
     directory_ = std::move(directory);
   }
 
@@ -118,10 +105,10 @@ class Walk {
     Descriptor next(::openat(directory_.get(), part.c_str(), kPartFlags));
     if (!next) refused_on_the_way(part, errno);
     struct stat status {};
-    if (::fstat(next.get(), &status) != 0) unavailable(shown_, path_reason(errno));
+    if (::fstat(next.get(), &status) != 0) unavailable_at(shown_, path_reason(errno));
     if (S_ISLNK(status.st_mode)) {
       if (!link_may_be_followed(status_, status, ::geteuid())) {
-        unavailable(shown_, foreign_link_on_the_way(shown_part(part)));
+        unavailable_at(shown_, foreign_link_on_the_way(shown_part(part)));
       }
       count_link();
       if (!on_proc(next.get())) return splice(link_text(next.get()));
@@ -131,31 +118,31 @@ class Walk {
       text_ = shown_part(part);
       return enter(std::move(next));
     }
-    if (!S_ISDIR(status.st_mode)) unavailable(shown_, directory_words(shown_part(part), ENOTDIR));
+    if (!S_ISDIR(status.st_mode)) unavailable_at(shown_, directory_words(shown_part(part), ENOTDIR));
     text_ = join_path(text_, part);
     enter(std::move(next));
   }
 
   // The last part: nothing yet, a file, pipe or device, or a link to follow.
   std::optional<FinalName> look_at_last(const std::string& part) {
-    if (status_.st_nlink == 0) unavailable(shown_, deleted_directory_reason());
+    if (status_.st_nlink == 0) unavailable_at(shown_, deleted_directory_reason());
     const Descriptor there(::openat(directory_.get(), part.c_str(), kPartFlags));
     if (!there) {
       if (errno == ENOENT) return finish(part);
-      unavailable(shown_, errno == EACCES ? no_permission_to_reach(shown_directory()) : path_reason(errno));
+      unavailable_at(shown_, errno == EACCES ? no_permission_to_reach(shown_directory()) : path_reason(errno));
     }
     struct stat status {};
-    if (::fstat(there.get(), &status) != 0) unavailable(shown_, path_reason(errno));
+    if (::fstat(there.get(), &status) != 0) unavailable_at(shown_, path_reason(errno));
     if (!S_ISLNK(status.st_mode)) {
       if (const auto refusal = shared_directory_refusal(status_, status, ::geteuid())) {
-        unavailable(shown_part(part), *refusal);
+        unavailable_at(shown_part(part), *refusal);
       }
       return finish(part, status);
     }
-    if (!link_may_be_followed(status_, status, ::geteuid())) unavailable(shown_, foreign_link());
+    if (!link_may_be_followed(status_, status, ::geteuid())) unavailable_at(shown_, foreign_link());
     count_link();
     if (on_proc(there.get())) {
-      if (::fstatat(directory_.get(), part.c_str(), &status, 0) != 0) unavailable(shown_, path_reason(errno));
+      if (::fstatat(directory_.get(), part.c_str(), &status, 0) != 0) unavailable_at(shown_, path_reason(errno));
       return finish(part, status, true);
     }
     const std::string text = link_text(there.get());
@@ -181,22 +168,22 @@ class Walk {
   }
 
   [[noreturn]] void refused_on_the_way(const std::string& part, int error) const {
-    if (error == ENOENT && status_.st_nlink == 0) unavailable(shown_, deleted_directory_reason());
-    if (error == ENOENT) unavailable(shown_, directory_words(shown_part(part), ENOENT));
-    if (error == EACCES) unavailable(shown_, no_permission_to_reach(shown_directory()));
-    unavailable(shown_, path_reason(error));
+    if (error == ENOENT && status_.st_nlink == 0) unavailable_at(shown_, deleted_directory_reason());
+    if (error == ENOENT) unavailable_at(shown_, directory_words(shown_part(part), ENOENT));
+    if (error == EACCES) unavailable_at(shown_, no_permission_to_reach(shown_directory()));
+    unavailable_at(shown_, path_reason(error));
   }
 
   std::string link_text(int link) const {
     std::vector<char> text(4096);
     const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
-    if (length < 0) unavailable(shown_, path_reason(errno));
-    if (static_cast<std::size_t>(length) == text.size()) unavailable(shown_, path_reason(ENAMETOOLONG));
+    if (length < 0) unavailable_at(shown_, path_reason(errno));
+    if (static_cast<std::size_t>(length) == text.size()) unavailable_at(shown_, path_reason(ENAMETOOLONG));
     return std::string(text.data(), static_cast<std::size_t>(length));
   }
 
   void count_link() {
-    if (++links_ > kMaxLinks) unavailable(shown_, path_reason(ELOOP));
+    if (++links_ > kMaxLinks) unavailable_at(shown_, path_reason(ELOOP));
   }
 
   // The link's text takes its place in the parts still to walk.
@@ -262,4 +249,4 @@ std::string making_reason(int directory, const std::string& shown, int error) {
   return "no file can be made in the directory " + shown;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // An open file descriptor, closed when it goes.
 class Descriptor {
@@ -69,4 +69,4 @@ FinalName find_final_name(const std::string& path);
 // `shown` its path) after an error `error` of the call that tried.
 std::string making_reason(int directory, const std::string& shown, int error);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "console/delivery_line.hpp"
-#include "paths.hpp"
+#include "printers/delivery_line.hpp"
 #include "printers/pdf_port.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 bool same_directory(const std::string& a, const std::string& b) {
@@ -20,26 +20,24 @@ bool same_directory(const std::string& a, const std::string& b) {
 }
 
 // "" is the working directory.
-std::vector<std::string> kept_letter_directories() {
+std::vector<std::string> kept_letter_directories(const std::optional<std::string>& home) {
   std::vector<std::string> directories = {""};
-  if (const std::optional<std::string> home = home_directory(); home && !same_directory(".", *home)) {
-    directories.push_back(*home);
-  }
+  if (home && !same_directory(".", *home)) directories.push_back(*home);
   return directories;
 }
 
 struct Place {
-  std::unique_ptr<PrinterPort> port;
+  std::unique_ptr<console::PrinterPort> port;
   bool plain_text;
 };
 
 // A PDF in each directory where one can be made, then the plain text in each.
-std::vector<Place> kept_letter_places(bool pdf) {
-  const std::vector<std::string> directories = kept_letter_directories();
+std::vector<Place> kept_letter_places(bool pdf, const Settings& settings) {
+  const std::vector<std::string> directories = kept_letter_directories(settings.home);
   std::vector<Place> places;
   if (pdf) {
     for (const std::string& directory : directories) {
-      places.push_back({std::make_unique<PdfPort>(new_letter_file("pdf", directory)), false});
+      places.push_back({std::make_unique<PdfPort>(new_letter_file("pdf", directory), settings), false});
     }
   }
   for (const std::string& directory : directories) {
@@ -54,7 +52,7 @@ void KeptLetterPort::send(std::string_view bytes, DeviceWatch&) { letter_ += byt
 
 void KeptLetterPort::finish(DeviceWatch& watch) {
   const std::optional<std::string> no_pdf = why_no_pdf();
-  for (const Place& place : kept_letter_places(!no_pdf)) {
+  for (const Place& place : kept_letter_places(!no_pdf, settings_)) {
     try {
       place.port->send(letter_, watch);
       place.port->finish(watch);
@@ -74,4 +72,4 @@ std::string KeptLetterPort::delivery_note() const {
   return plain_text_reason_ ? plain_text_line(line, *plain_text_reason_) : line;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -14,21 +14,16 @@
 #include "final_name.hpp"
 #include "new_file.hpp"
 #include "paths.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 constexpr mode_t kNewFileMode = 0644;  // less the umask
 constexpr mode_t kModeBits = 07777;
 constexpr int kHighestNumber = 999;  // letter-999.pdf
 
-[[noreturn]] void unavailable(const std::string& where, const std::string& why) {
-  throw PrinterError(PrinterFault::Unavailable, where + ": " + why);
-}
-
-[[noreturn]] void fault(const std::string& where, const std::string& why) {
-  throw PrinterError(PrinterFault::Fault, where + ": " + why);
-}
+[[noreturn]] void fault(const std::string& where, const std::string& why) { fail_at(PrinterFault::Fault, where, why); }
 
 bool in_groups(gid_t group) {
   if (group == ::getegid()) return true;
@@ -53,7 +48,7 @@ bool keep_owner_group_and_mode(int fd, const struct stat& old) {
 // Whether the user may make and rename files in the directory.
 void check_writable_directory(int directory, const std::string& where, const std::string& directory_shown) {
   if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0) return;
-  unavailable(where, errno == EACCES ? no_permission_in_directory(directory_shown) : path_reason(errno));
+  unavailable_at(where, errno == EACCES ? no_permission_in_directory(directory_shown) : path_reason(errno));
 }
 
 // --- pdf:PATH ---
@@ -67,9 +62,9 @@ class ReplacedPdfFile final : public LetterFile {
     shown_ = final_.shown();
     if (final_.found) {
       const struct stat& found = *final_.found;
-      if (!S_ISREG(found.st_mode)) unavailable(shown_, not_a_file(found.st_mode));
+      if (!S_ISREG(found.st_mode)) unavailable_at(shown_, not_a_file(found.st_mode));
       if (::faccessat(final_.directory.get(), final_.name.c_str(), W_OK, AT_EACCESS) != 0) {
-        unavailable(shown_, errno == EACCES ? no_permission_for_file() : path_reason(errno));
+        unavailable_at(shown_, errno == EACCES ? no_permission_for_file() : path_reason(errno));
       }
       in_place_ = final_.through_kernel_link || found.st_nlink > 1 || !owner_and_group_can_be_kept(found);
     }
@@ -135,15 +130,15 @@ class NewLetterFile final : public LetterFile {
   void open() override {
     const bool working = directory_.empty();
     const std::optional<std::string> shown = working ? working_directory() : directory_;
-    if (!shown && errno == ENOENT) unavailable(name_, working_directory_deleted());
+    if (!shown && errno == ENOENT) unavailable_at(name_, working_directory_deleted());
     shown_directory_ = shown.value_or(".");
     directory_fd_ = Descriptor(::open(working ? "." : directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!directory_fd_) {
-      unavailable(path(), errno == EACCES ? no_permission_to_reach(shown_directory_) : directory_words(shown_directory_, errno));
+      unavailable_at(path(), errno == EACCES ? no_permission_to_reach(shown_directory_) : directory_words(shown_directory_, errno));
     }
     struct stat directory {};
     if (::fstat(directory_fd_.get(), &directory) == 0 && directory.st_nlink == 0) {
-      unavailable(path(), working ? working_directory_deleted() : directory_words(shown_directory_, ENOENT));
+      unavailable_at(path(), working ? working_directory_deleted() : directory_words(shown_directory_, ENOENT));
     }
     check_writable_directory(directory_fd_.get(), path(), shown_directory_);
   }
@@ -189,4 +184,4 @@ std::unique_ptr<LetterFile> new_letter_file(std::string extension, std::string d
   return std::make_unique<NewLetterFile>(std::move(extension), std::move(directory));
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -4,7 +4,7 @@
 
 #include <dlfcn.h>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // Loads a library by its soname; null when it is missing. It stays loaded for
 // the rest of the run: libcups, cairo and fontconfig keep state and caches.
@@ -18,4 +18,4 @@ void look_up(void* library, const char* name, Function& function, bool& complete
   complete = complete && function != nullptr;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -1,27 +1,19 @@
 #include "lpoptions_files.hpp"
 
-#include <cstdlib>
-
+#include "cups_settings.hpp"
 #include "file_text.hpp"
 
-namespace talvo::console {
-namespace {
+namespace talvo::printers {
 
-void add_file(SavedDestinations& saved, const std::string& path) {
-  const SettingsFile file = read_settings_file(path);
-  if (!file.ignored.empty()) saved.ignored.push_back(file.ignored);
-  const auto lines = parse_saved_destinations(file.text);
-  saved.lines.insert(saved.lines.end(), lines.begin(), lines.end());
-}
-
-}  // namespace
-
-SavedDestinations read_saved_destinations() {
+SavedDestinations read_saved_destinations(const Settings& settings) {
   SavedDestinations saved;
-  const char* server_root = std::getenv("CUPS_SERVERROOT");
-  add_file(saved, std::string(server_root != nullptr ? server_root : "/etc/cups") + "/lpoptions");
-  if (const char* home = std::getenv("HOME")) add_file(saved, std::string(home) + "/.cups/lpoptions");
+  for (const SettingsFolder& folder : settings_folders(settings)) {
+    const SettingsFile file = read_settings_file(folder.path + "/lpoptions");
+    if (!file.ignored.empty()) saved.ignored.push_back(file.ignored);
+    const auto lines = parse_saved_destinations(file.text);
+    saved.lines.insert(saved.lines.end(), lines.begin(), lines.end());
+  }
   return saved;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "console/saved_destinations.hpp"
+#include "printers/saved_destinations.hpp"
+#include "printers/settings.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 struct SavedDestinations {
   std::vector<SavedDestination> lines;
   std::vector<std::string> ignored;  // why a file was passed over, one reason a file
 };
 
-// The system's file (CUPS_SERVERROOT or /etc/cups) and then the user's
-// (~/.cups/lpoptions), whose lines count over the system's.
-SavedDestinations read_saved_destinations();
+// The lpoptions file of each of libcups' settings folders (see
+// settings_folders): the system's, then the user's, whose lines count over
+// the system's.
+SavedDestinations read_saved_destinations(const Settings& settings);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -11,8 +11,10 @@
 #include <utility>
 
 #include "fault_text.hpp"
+#include "paths.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 constexpr int kTemporaryNames = 100;
@@ -67,7 +69,7 @@ void remove_left_temporaries(int directory) {
 // An unnamed file is named through /proc/self/fd; without /proc only root may
 // name one (linkat with AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH).
 bool proc_is_there() {
-  static const bool there = ::access("/proc/self/fd", X_OK) == 0;
+  static const bool there = ::access(kOwnDescriptors, X_OK) == 0;
   return there;
 }
 
@@ -129,12 +131,11 @@ void FileInTheMaking::replace(const std::string& name) {
 bool FileInTheMaking::link(const std::string& name) const {
   if (!temporary_.empty()) return ::linkat(directory_, temporary_.c_str(), directory_, name.c_str(), 0) == 0;
   if (!proc_is_there()) return ::linkat(fd(), "", directory_, name.c_str(), AT_EMPTY_PATH) == 0;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd());
-  return ::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return ::linkat(AT_FDCWD, descriptor_link(fd()).c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 void FileInTheMaking::failed(int error) const {
-  throw PrinterError(write_fault(error), where_ + ": " + making_reason(directory_, directory_shown_, error));
+  fail_at(write_fault(error), where_, making_reason(directory_, directory_shown_, error));
 }
 
 void write_from_start(int fd, std::string_view document, const std::string& where) {
@@ -156,7 +157,7 @@ void write_durably(int fd, std::string_view document, const std::string& where, 
 }
 
 void write_failed(const std::string& where, int error) {
-  throw PrinterError(write_fault(error), where + ": " + write_reason(error));
+  fail_at(write_fault(error), where, write_reason(error));
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

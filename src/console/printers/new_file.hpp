@@ -10,7 +10,7 @@
 #include "console/printer_port.hpp"
 #include "final_name.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // Created without a name (O_TMPFILE), so that a crash or a kill leaves
 // nothing, and linked straight to its name. Where the file system has no
@@ -54,8 +54,8 @@ class FileInTheMaking {
 void write_from_start(int fd, std::string_view document, const std::string& where);
 // The document written and on the disk. Neither step can be interrupted: a
 // stop that came during one is thrown right after it as DeviceStop.
-void write_durably(int fd, std::string_view document, const std::string& where, DeviceWatch& watch);
+void write_durably(int fd, std::string_view document, const std::string& where, console::DeviceWatch& watch);
 // A failed write: "Out of Paper" for no room, else "Device Fault", with the reason.
 [[noreturn]] void write_failed(const std::string& where, int error);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

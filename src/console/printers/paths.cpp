@@ -1,12 +1,13 @@
 #include "paths.hpp"
 
-#include <pwd.h>
 #include <unistd.h>
 
+#include <array>
+#include <climits>  // PATH_MAX
 #include <cstdlib>
 #include <memory>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // getcwd with no buffer of its own has no length limit: a working directory
 // deeper than PATH_MAX is told too.
@@ -16,11 +17,13 @@ std::optional<std::string> working_directory() {
   return std::string(directory.get());
 }
 
-std::optional<std::string> home_directory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::string(home);
-  const passwd* user = ::getpwuid(::geteuid());
-  if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return std::nullopt;
-  return std::string(user->pw_dir);
+std::string descriptor_link(int fd) { return std::string(kOwnDescriptors) + "/" + std::to_string(fd); }
+
+std::optional<std::string> opened_path(int fd) {
+  std::array<char, PATH_MAX> target{};
+  const ssize_t length = ::readlink(descriptor_link(fd).c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) == target.size() || target[0] != '/') return std::nullopt;
+  return std::string(target.data(), static_cast<std::size_t>(length));
 }
 
 std::string join_path(const std::string& directory, std::string_view name) {
@@ -37,4 +40,4 @@ std::string absolute_text(const std::string& path) {
   return join_path(*directory, rest);
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

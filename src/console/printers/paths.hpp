@@ -1,19 +1,25 @@
-// The working directory, the home directory and paths inside a directory, for
-// the ports that write files.
+// The working directory and paths inside a directory, for the ports that
+// write files.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // The working directory, however deep; empty when it cannot be told, errno
 // saying why (ENOENT: it was deleted).
 std::optional<std::string> working_directory();
 
-// The user's home directory: HOME, else the one the user database names.
-std::optional<std::string> home_directory();
+// The folder where the kernel shows this process's open files, one link each.
+inline constexpr const char* kOwnDescriptors = "/proc/self/fd";
+// The link of the open file `fd` there.
+std::string descriptor_link(int fd);
+// The real path of the open file `fd` (links resolved), when the kernel tells
+// one from the root; none for a path longer than PATH_MAX, without /proc, or
+// for what has no path (a pipe's link, a deleted file's).
+std::optional<std::string> opened_path(int fd);
 
 // `name` inside `directory`.
 std::string join_path(const std::string& directory, std::string_view name);
@@ -22,4 +28,4 @@ std::string join_path(const std::string& directory, std::string_view name);
 // given when the working directory cannot be told.
 std::string absolute_text(const std::string& path);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -1,17 +1,18 @@
 #include "printers/pdf_port.hpp"
 
 #include <langinfo.h>  // _NL_PAPER_WIDTH, _NL_PAPER_HEIGHT: the locale's paper in mm
-#include <locale.h>    // newlocale: the LC_PAPER of the environment, not the program's
+#include <locale.h>    // newlocale: the LC_PAPER the settings name, not the program's
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "cairo_library.hpp"
 #include "console/codepage.hpp"
 #include "file_text.hpp"
+#include "paper_size.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 // The baseline of a line sits this far down its 1/6 inch, as on a printer.
@@ -30,7 +31,7 @@ cairo_api::Status append_to(void* closure, const unsigned char* data, unsigned i
 
 std::string utf8_text(const std::string& cp437) {
   std::string text;
-  for (const char code : cp437) text += utf8(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+  for (const char code : cp437) text += console::utf8(console::cp437_to_unicode(static_cast<std::uint8_t>(code)));
   return text;
 }
 
@@ -104,14 +105,15 @@ std::string render_pdf(const std::vector<PrintedPage>& pages, const PaperSize& p
 
 // The system's paper: PAPERSIZE, the papersize file (PAPERCONF or
 // /etc/papersize), the locale's LC_PAPER.
-PaperSettings system_paper_settings() {
+PaperSettings system_paper_settings(const Settings& system) {
   PaperSettings settings;
-  if (const char* name = std::getenv("PAPERSIZE"); name != nullptr && *name != '\0') settings.variable = name;
-  const char* file = std::getenv("PAPERCONF");
-  if (std::string text = file_text(file != nullptr && *file != '\0' ? file : "/etc/papersize"); !text.empty()) {
+  if (system.papersize && !system.papersize->empty()) settings.variable = system.papersize;
+  const bool file_named = system.paperconf && !system.paperconf->empty();
+  if (std::string text = file_text(file_named ? *system.paperconf : "/etc/papersize"); !text.empty()) {
     settings.file_text = std::move(text);
   }
-  if (locale_t locale = ::newlocale(LC_PAPER_MASK, "", nullptr); locale != nullptr) {
+  const char* locale_name = system.paper_locale.empty() ? "C" : system.paper_locale.c_str();
+  if (locale_t locale = ::newlocale(LC_PAPER_MASK, locale_name, nullptr); locale != nullptr) {
     // glibc hands these numbers back in the pointer itself.
     const auto number = [&](nl_item item) {
       return static_cast<int>(reinterpret_cast<std::intptr_t>(::nl_langinfo_l(item, locale)));
@@ -154,6 +156,8 @@ std::optional<std::string> pdf_document_problem(std::string_view document) {
 
 void PdfPort::prepare() { pdf_toolkit(); }
 
-std::string PdfPort::document() const { return render_pdf(pages_.pages(), choose_paper(system_paper_settings())); }
+std::string PdfPort::document() const {
+  return render_pdf(pages_.pages(), choose_paper(system_paper_settings(settings_)));
+}
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "console/poll_timeout.hpp"
 #include "fault_text.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 // A message is its length, its kind and its fields, each a length and its
@@ -203,12 +205,10 @@ std::optional<ChildMessage> SpoolerChild::take_message() {
 DeviceWatch::Wake SleepOnlyWatch::wait(int fd, short events, Clock::time_point deadline) {
   pollfd ready{.fd = fd, .events = events, .revents = 0};
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int woken = ::poll(&ready, fd < 0 ? 0 : 1, static_cast<int>(std::max<long long>(left, 0)));
+    const int woken = ::poll(&ready, fd < 0 ? 0 : 1, console::poll_timeout(deadline - Clock::now()));
     if (woken > 0) return Wake::Ready;
-    if (woken == 0) return Wake::TimedOut;
-    if (errno != EINTR) return Wake::TimedOut;
+    if (woken == 0 || errno != EINTR) return Wake::TimedOut;
   }
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

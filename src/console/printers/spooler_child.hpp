@@ -19,7 +19,7 @@
 
 #include "console/printer_port.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // One message of the child: its kind and its fields.
 struct ChildMessage {
@@ -58,7 +58,7 @@ class SpoolerChild {
 
   // The child's next message, waited for through `watch` (which throws
   // DeviceStop) until `deadline`; nothing when the deadline passed first.
-  std::optional<ChildMessage> next(DeviceWatch& watch, Clock::time_point deadline);
+  std::optional<ChildMessage> next(console::DeviceWatch& watch, Clock::time_point deadline);
   // Ends the child at once, if it still runs, and reaps it.
   void end() noexcept;
 
@@ -74,10 +74,10 @@ class SpoolerChild {
 // A DeviceWatch that only sleeps: for the start-up's look, before the terminal
 // is set up (a signal then ends the program as it would anywhere), and for what
 // is left of the second after a stop.
-class SleepOnlyWatch final : public DeviceWatch {
+class SleepOnlyWatch final : public console::DeviceWatch {
  public:
   Wake wait(int fd, short events, Clock::time_point deadline) override;
-  std::optional<DeviceStop> poll_stop() override { return std::nullopt; }
+  std::optional<console::DeviceStop> poll_stop() override { return std::nullopt; }
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -8,16 +8,17 @@
 #include <cstdlib>
 #include <utility>
 
-#include "console/delivery_line.hpp"
-#include "console/saved_destinations.hpp"
+#include "printers/delivery_line.hpp"
+#include "printers/saved_destinations.hpp"
 #include "cups_library.hpp"
 #include "fault_text.hpp"
 #include "lpoptions_files.hpp"
 #include "spooler_child.hpp"
 #include "spooler_requests.hpp"
 #include "spooler_talk.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -78,13 +79,15 @@ constexpr const char* kUnreadable = "the spooler's answers could not be read";
 
 }  // namespace
 
-SpoolerPort::SpoolerPort(std::string queue, std::chrono::milliseconds bound)
-    : requested_(std::move(queue)), bound_(bound), job_name_(unique_job_name()) {}
+SpoolerPort::SpoolerPort(std::string queue, Settings settings)
+    : requested_(std::move(queue)), settings_(std::move(settings)), job_name_(unique_job_name()) {}
 
 SpoolerPort::~SpoolerPort() { abandon(); }
 
-std::optional<std::string> SpoolerPort::refusal(const std::string& queue) {
-  SpoolerPort port(queue, kStartCheckBound);
+std::optional<std::string> SpoolerPort::refusal(const std::string& queue, const Settings& settings) {
+  Settings looking = settings;
+  looking.bound = kStartCheckBound;
+  SpoolerPort port(queue, std::move(looking));
   SleepOnlyWatch watch;
   try {
     port.reach(watch);
@@ -95,22 +98,23 @@ std::optional<std::string> SpoolerPort::refusal(const std::string& queue) {
 }
 
 void SpoolerPort::reach(DeviceWatch& watch) {
-  deadline_ = Clock::now() + bound_;
-  SavedDestinations saved = read_saved_destinations();
+  deadline_ = Clock::now() + settings_.bound;
+  SavedDestinations saved = read_saved_destinations(settings_);
   ignored_settings_ = std::move(saved.ignored);
   DestinationName name = split_destination(requested_);
   const bool named_here = !name.queue.empty();
   if (named_here && !is_queue_name(name.queue)) refuse(not_a_queue_name(name.queue));
-  const bool server_named = std::getenv("CUPS_SERVER") != nullptr;
+  const bool server_named = settings_.cups_server.has_value();
   try {
     cups_ = &cups_library();
   } catch (const PrinterError& error) {
     absent_ = !server_named;  // no libcups, and no spooler named anywhere
     fail(error.fault(), error.what());
   }
-  ignored_settings_.insert(ignored_settings_.end(), cups_->ignored_settings.begin(), cups_->ignored_settings.end());
+  environment_ = std::make_unique<CupsEnvironment>(cups_environment(settings_));
+  ignored_settings_.insert(ignored_settings_.end(), environment_->ignored.begin(), environment_->ignored.end());
   if (!named_here) {
-    if (const auto chosen = chosen_default(saved.lines)) {
+    if (const auto chosen = chosen_default(settings_, saved.lines)) {
       name = *chosen;
       if (!is_queue_name(name.queue)) refuse("the default destination " + not_a_queue_name(name.queue));
     }
@@ -123,11 +127,19 @@ void SpoolerPort::reach(DeviceWatch& watch) {
   reached_ = true;
 }
 
+SpoolerChild SpoolerPort::converse(const std::function<void(const CupsLibrary&, ChildReport&)>& talk) const {
+  return SpoolerChild([&](ChildReport& report) {
+    prepare_cups(*cups_, *environment_);
+    talk(*cups_, report);
+  });
+}
+
 // The destination as the spooler (or the network) knows it; `name` "" for
 // the spooler's own default.
 void SpoolerPort::look_up(const std::string& name, bool named_here, bool server_named, DeviceWatch& watch) {
-  const CupsLibrary& cups = *cups_;
-  SpoolerChild child([&](ChildReport& report) { talk::look_up(cups, name, named_here, server_named, report); });
+  SpoolerChild child = converse([&](const CupsLibrary& cups, ChildReport& report) {
+    talk::look_up(cups, name, named_here, server_named, report);
+  });
   const std::optional<ChildMessage> message = child.next(watch, deadline_);
   if (!message) timed_out();
   if (message->kind == talk::kFailed) {
@@ -138,7 +150,7 @@ void SpoolerPort::look_up(const std::string& name, bool named_here, bool server_
   if (message->kind != talk::kFound) fail(PrinterFault::Fault, kUnreadable);
   queue_ = text_in(*message, 0);
   shown_ = text_in(*message, 1);
-  if (!flag_in(*message, 2)) driver_text_.emplace();
+  if (!flag_in(*message, 2)) queue_text_.emplace();
   stopped_ = flag_in(*message, 3);
   no_paper_ = flag_in(*message, 4);
   found_on_network_ = flag_in(*message, 5);
@@ -147,8 +159,8 @@ void SpoolerPort::look_up(const std::string& name, bool named_here, bool server_
 void SpoolerPort::send(std::string_view bytes, DeviceWatch& watch) {
   if (!reached_) reach(watch);
   if (!queue_checked_) check_queue_state();
-  if (driver_text_) {
-    document_ += driver_text_->convert(bytes);
+  if (queue_text_) {
+    document_ += queue_text_->convert(bytes);
   } else {
     document_ += bytes;
   }
@@ -174,9 +186,8 @@ void SpoolerPort::finish(DeviceWatch& watch) {
 // After it, what became of the letter is asked by its name.
 void SpoolerPort::send_letter(DeviceWatch& watch) {
   const talk::PrintOrder order{queue_, found_on_network_, options_, job_name_,
-                               driver_text_ ? kDriverFormat : kRawFormat, document_};
-  const CupsLibrary& cups = *cups_;
-  SpoolerChild child([&](ChildReport& report) { talk::print(cups, order, report); });
+                               queue_text_ ? kDriverFormat : kRawFormat, document_};
+  SpoolerChild child = converse([&](const CupsLibrary& cups, ChildReport& report) { talk::print(cups, order, report); });
   bool last_byte = false;
   for (;;) {
     std::optional<ChildMessage> message;
@@ -249,7 +260,7 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
     }
     throw *stop;
   }
-  const std::string base = timed_out ? "the spooler did not answer within " + seconds_text(bound_)
+  const std::string base = timed_out ? "the spooler did not answer within " + seconds_text(settings_.bound)
                                      : "the connection to the spooler broke";
   const PrinterFault fault = timed_out ? PrinterFault::Timeout : PrinterFault::Fault;
   switch (settled.outcome) {
@@ -269,8 +280,9 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
 // leaves only kSettleAfterStop for the rest.
 SpoolerPort::Settled SpoolerPort::settle(Clock::time_point until, DeviceWatch* watch,
                                          std::optional<DeviceStop>& stop) {
-  const CupsLibrary& cups = *cups_;
-  SpoolerChild child([&](ChildReport& report) { talk::settle(cups, queue_, job_name_, report); });
+  SpoolerChild child = converse([&](const CupsLibrary& cups, ChildReport& report) {
+    talk::settle(cups, queue_, job_name_, settings_.login, report);
+  });
   SleepOnlyWatch sleep_only;
   Settled settled{Settled::Outcome::Unknown};
   for (;;) {
@@ -307,9 +319,9 @@ std::string SpoolerPort::delivery_note() const {
   return sent_line(instance_.empty() ? shown_ : shown_ + "/" + instance_, job_);
 }
 
-std::string SpoolerPort::destination_text() const { return requested_.empty() ? "cups" : "cups:" + requested_; }
+std::string SpoolerPort::destination_text() const { return spooler_destination(requested_); }
 
-void SpoolerPort::timed_out() { fail(PrinterFault::Timeout, "the spooler did not answer within " + seconds_text(bound_)); }
+void SpoolerPort::timed_out() { fail(PrinterFault::Timeout, "the spooler did not answer within " + seconds_text(settings_.bound)); }
 
 void SpoolerPort::fail(PrinterFault fault, const std::string& reason) {
   std::string words = reason;
@@ -328,4 +340,4 @@ void SpoolerPort::refuse(const std::string& reason) {
   fail(PrinterFault::Unavailable, reason);
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -1,13 +1,11 @@
 #include "spooler_requests.hpp"
 
-#include <pwd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <string_view>
 #include <utility>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 // libcups' own bound on making a connection; the port's are shorter and end
@@ -22,10 +20,8 @@ int keep_waiting(http_t*, void*) { return 1; }
 
 // The names a job of this user's can be started under: the one the requests
 // give, and the login, which the spooler takes from a local socket's peer.
-bool is_this_user(const CupsLibrary& cups, std::string_view owner) {
-  if (owner == cups.user()) return true;
-  const passwd* login = ::getpwuid(::getuid());
-  return login != nullptr && login->pw_name != nullptr && owner == login->pw_name;
+bool is_this_user(const CupsLibrary& cups, const std::string& login, std::string_view owner) {
+  return owner == cups.user() || (!login.empty() && owner == login);
 }
 
 }  // namespace
@@ -168,10 +164,10 @@ std::optional<int> SpoolerRequests::number(const IppMessage& answer, const char*
 // each kind from the oldest, so the listing goes on page by page until a page
 // comes back short of a full one.
 std::optional<SpoolerJob> SpoolerRequests::find_job(const std::string& queue, const std::string& name,
-                                                    bool& answered) {
+                                                    const std::string& login, bool& answered) {
   for (const char* which : {"not-completed", "completed"}) {
     for (int first = 1;; first += kJobPage) {
-      JobPage page = list_jobs(queue, name, which, first, answered);
+      JobPage page = list_jobs(queue, name, login, which, first, answered);
       if (!answered || page.found) return page.found;
       if (page.listed < kJobPage) break;
     }
@@ -180,7 +176,8 @@ std::optional<SpoolerJob> SpoolerRequests::find_job(const std::string& queue, co
 }
 
 SpoolerRequests::JobPage SpoolerRequests::list_jobs(const std::string& queue, const std::string& name,
-                                                    const char* which, int first, bool& answered) {
+                                                    const std::string& login, const char* which, int first,
+                                                    bool& answered) {
   // job-uuid is never looked at: asked for, it makes the spooler read back a
   // job it has put away after printing, which it lists without its name else.
   IppMessage request = new_request(IPP_OP_GET_JOBS, queue,
@@ -219,7 +216,7 @@ SpoolerRequests::JobPage SpoolerRequests::list_jobs(const std::string& queue, co
     if (attribute_kind == "job-id") job.id = cups_.get_integer(attribute, 0);
     if (attribute_kind == "job-state") job.state = cups_.get_integer(attribute, 0);
     if (attribute_kind == "job-name") named = value != nullptr && name == value;
-    if (attribute_kind == "job-originating-user-name") ours = value != nullptr && is_this_user(cups_, value);
+    if (attribute_kind == "job-originating-user-name") ours = value != nullptr && is_this_user(cups_, login, value);
   }
 }
 
@@ -231,4 +228,4 @@ bool SpoolerRequests::cancel_job(const std::string& queue, int job, bool& answer
   return status(answer) <= IPP_STATUS_OK_CONFLICTING;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -11,7 +11,7 @@
 
 #include "cups_library.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 using IppMessage = std::unique_ptr<ipp_t, void (*)(ipp_t*)>;
 
@@ -80,10 +80,11 @@ class SpoolerRequests {
   std::optional<int> number(const IppMessage& answer, const char* name) const;
 
   // This user's job on `queue` named `name`, however far it has got: listed
-  // by the spooler and started by this user (job-originating-user-name);
-  // nothing when there is none. `answered` false when the spooler gave no
-  // answer.
-  std::optional<SpoolerJob> find_job(const std::string& queue, const std::string& name, bool& answered);
+  // by the spooler and started by this user (job-originating-user-name: the
+  // name the requests give, or `login`); nothing when there is none.
+  // `answered` false when the spooler gave no answer.
+  std::optional<SpoolerJob> find_job(const std::string& queue, const std::string& name, const std::string& login,
+                                     bool& answered);
   // Cancels the job; true when the spooler answers that it did.
   bool cancel_job(const std::string& queue, int job, bool& answered);
 
@@ -92,7 +93,8 @@ class SpoolerRequests {
     int listed = 0;  // the jobs on the page
     std::optional<SpoolerJob> found;
   };
-  JobPage list_jobs(const std::string& queue, const std::string& name, const char* which, int first, bool& answered);
+  JobPage list_jobs(const std::string& queue, const std::string& name, const std::string& login, const char* which,
+                    int first, bool& answered);
 
   const CupsLibrary& cups_;
   http_t* http_ = nullptr;
@@ -100,4 +102,4 @@ class SpoolerRequests {
   ipp_status_t failure_ = IPP_STATUS_OK;
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

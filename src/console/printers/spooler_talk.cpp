@@ -6,12 +6,12 @@
 #include <optional>
 #include <thread>
 
-#include "console/printer_port.hpp"
-#include "console/saved_destinations.hpp"
+#include "printers/saved_destinations.hpp"
 #include "fault_text.hpp"
 #include "spooler_requests.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console::spooler_talk {
+namespace talvo::printers::spooler_talk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -263,7 +263,8 @@ void print(const CupsLibrary& cups, const PrintOrder& order, ChildReport& report
   fail(report, PrinterFault::Fault, "the spooler refused the request");
 }
 
-void settle(const CupsLibrary& cups, const std::string& queue, const std::string& job_name, ChildReport& report) {
+void settle(const CupsLibrary& cups, const std::string& queue, const std::string& job_name, const std::string& login,
+            ChildReport& report) {
   const auto settled = [&](Settled outcome, int job = 0) {
     report.send(kSettled, {std::to_string(static_cast<int>(outcome)), std::to_string(job)});
   };
@@ -271,10 +272,10 @@ void settle(const CupsLibrary& cups, const std::string& queue, const std::string
   if (!spooler.connected()) return settled(Settled::Unknown);
   bool answered = false;
   const auto last_look = Clock::now() + kNewJobGrace;
-  std::optional<SpoolerJob> job = spooler.find_job(queue, job_name, answered);
+  std::optional<SpoolerJob> job = spooler.find_job(queue, job_name, login, answered);
   while (answered && !job && Clock::now() < last_look) {
     std::this_thread::sleep_for(kLookAgain);
-    job = spooler.find_job(queue, job_name, answered);
+    job = spooler.find_job(queue, job_name, login, answered);
   }
   if (!answered) return settled(Settled::Unknown);
   if (!job) return settled(Settled::NoJob);
@@ -285,7 +286,7 @@ void settle(const CupsLibrary& cups, const std::string& queue, const std::string
     if (!answered) return settled(Settled::Unknown, id);
     if (cancelled) return settled(Settled::Cancelled, id);
     // Refused: the job may have started printing meanwhile, or gone.
-    job = spooler.find_job(queue, job_name, answered);
+    job = spooler.find_job(queue, job_name, login, answered);
     if (!answered) return settled(Settled::Unknown, id);
     if (!job) return settled(Settled::NoJob, id);
   }
@@ -297,4 +298,4 @@ void settle(const CupsLibrary& cups, const std::string& queue, const std::string
   settled(Settled::Unknown, id);
 }
 
-}  // namespace talvo::console::spooler_talk
+}  // namespace talvo::printers::spooler_talk

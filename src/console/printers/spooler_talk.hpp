@@ -10,7 +10,7 @@
 #include "cups_library.hpp"
 #include "spooler_child.hpp"
 
-namespace talvo::console::spooler_talk {
+namespace talvo::printers::spooler_talk {
 
 // The messages, by kind, and their fields ("1" for yes, "0" for no).
 constexpr char kFound = 'D';       // the queue to ask for, its name to show, raw, stopped, out of paper,
@@ -50,7 +50,9 @@ struct PrintOrder {
 void print(const CupsLibrary& cups, const PrintOrder& order, ChildReport& report);
 
 // What became of the letter whose answer was lost: this run's job, found by
-// its name and its owner, cancelled while it waits.
-void settle(const CupsLibrary& cups, const std::string& queue, const std::string& job_name, ChildReport& report);
+// its name and its owner (the user, `login` on a local spooler), cancelled
+// while it waits.
+void settle(const CupsLibrary& cups, const std::string& queue, const std::string& job_name, const std::string& login,
+            ChildReport& report);
 
-}  // namespace talvo::console::spooler_talk
+}  // namespace talvo::printers::spooler_talk

@@ -1,15 +1,16 @@
 #include "printers/whole_letter_port.hpp"
 
-#include "console/delivery_line.hpp"
+#include "printers/delivery_line.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 template <typename Step>
 auto WholeLetterPort::at_the_file(Step step) const {
   try {
     return step();
   } catch (const PrinterError& error) {
-    throw PrinterError(error.fault(), file_->path() + ": " + error.what());
+    throw PrinterError(error.fault(), failed_line(file_->path(), error.what()));
   }
 }
 
@@ -64,4 +65,4 @@ void WholeLetterPort::fail(const PrinterError& error) {
   throw error;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

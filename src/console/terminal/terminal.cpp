@@ -1,7 +1,6 @@
 #include "terminal/terminal.hpp"
 
 #include <langinfo.h>   // nl_langinfo(CODESET): does the terminal take UTF-8?
-#include <poll.h>
 #include <sys/ioctl.h>  // TIOCGWINSZ: the window's size after SIGWINCH
 #include <termios.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -26,7 +24,12 @@
 #define NCURSES_NOMACROS  // curses' clear(), erase(), move() ... as functions only
 #include <curses.h>       // ncursesw: drawing, cursor, bell
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::CursorShape;
+using console::DeviceWatch;
+using console::Screen;
+
 namespace {
 
 attr_t curses_attributes(const MonoStyle& style) {
@@ -46,16 +49,6 @@ WindowSize window_size() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return {};
   return {size.ws_row, size.ws_col};
-}
-
-DeviceWatch::Wake wait_for_device_alone(int fd, short events, Clock::time_point deadline) {
-  pollfd device{.fd = fd, .events = events, .revents = 0};
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int ready = poll(&device, 1, static_cast<int>(std::max<long long>(left, 0)));
-    if (ready > 0) return DeviceWatch::Wake::Ready;
-    if (ready == 0) return DeviceWatch::Wake::TimedOut;
-  }
 }
 
 bool same_row(const Screen& a, const Screen& b, int row) {
@@ -124,7 +117,7 @@ void TerminalBackend::State::draw(const Screen& screen, const Screen* before) {
   for (int row = 1; row <= Screen::kRows; ++row) {
     if (before != nullptr && same_row(screen, *before, row)) continue;
     for (int col = 1; col <= Screen::kCols; ++col) {
-      const Cell& cell = screen.cell(row, col);
+      const console::Cell& cell = screen.cell(row, col);
       const wchar_t glyph[2] = {static_cast<wchar_t>(cell_glyph(cell, utf8)), L'\0'};
       setcchar(&line[col - 1], glyph, curses_attributes(mono_style(cell.attribute)), 0, nullptr);
     }
@@ -222,10 +215,10 @@ void TerminalBackend::State::leave(const Screen& final_screen, const std::string
   curses = nullptr;
 }
 
-TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
+TerminalBackend::TerminalBackend(const Settings& settings) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') throw TerminalError("TERM is not set");
+  const std::string& term = settings.term;
+  if (term.empty()) throw TerminalError("TERM is not set");
   termios own_modes{};
   if (tcgetattr(STDIN_FILENO, &own_modes) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
@@ -234,7 +227,7 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {
   try {
     // The character type comes first: curses takes it when it starts. Only
     // the character type: numbers are read the same in every locale.
-    s.input.put_back(set_character_locale(own_modes, [term] { refuse_unusable_terminal_type(term); }));
+    s.input.put_back(set_character_locale(settings, own_modes, [&term] { refuse_unusable_terminal_type(term); }));
     s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
     use_tioctl(TRUE);
@@ -281,7 +274,7 @@ void TerminalBackend::show(const Screen& screen) {
   if (screen.cursor_shape() && screen.cursor_shape() != s.cursor_shape) s.set_cursor_shape(*screen.cursor_shape());
 }
 
-std::optional<Key> TerminalBackend::poll_key() { return state_->input.poll_key(state_->too_small); }
+std::optional<console::Key> TerminalBackend::poll_key() { return state_->input.poll_key(state_->too_small); }
 
 // The terminal's bell, sent at once: it sounds for a length the terminal
 // decides (and terminals drop bells that come too close together).
@@ -294,7 +287,7 @@ DeviceWatch::Wake TerminalBackend::wait(int fd, short events, Clock::time_point 
 
 // Once the terminal is given back, its keys are the shell's and a signal has
 // its own action again: nothing is there to stop a wait.
-std::optional<DeviceStop> TerminalBackend::poll_stop() {
+std::optional<console::DeviceStop> TerminalBackend::poll_stop() {
   if (state_->restored) return std::nullopt;
   return state_->input.poll_stop();
 }
@@ -310,4 +303,4 @@ std::string TerminalBackend::date_text() {
   return text;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

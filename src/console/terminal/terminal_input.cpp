@@ -8,10 +8,16 @@
 #include <csignal>  // SIGHUP: a terminal that has gone away
 #include <utility>
 
+#include "console/poll_timeout.hpp"
 #include "console/run_end.hpp"  // SignalStop
 #include "terminal_style.hpp"   // cursor_shape_reset
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::DeviceStop;
+using console::DeviceWatch;
+using console::Key;
+
 namespace {
 
 constexpr std::size_t kReadChunk = 256;
@@ -21,12 +27,20 @@ constexpr int kUntilInput = -1;
 
 }  // namespace
 
+DeviceWatch::Wake wait_for_device_alone(int fd, short events, DeviceWatch::Clock::time_point deadline) {
+  pollfd device{.fd = fd, .events = events, .revents = 0};
+  for (;;) {
+    const int ready = poll(&device, 1, console::poll_timeout(deadline - DeviceWatch::Clock::now()));
+    if (ready > 0) return DeviceWatch::Wake::Ready;
+    if (ready == 0 || errno != EINTR) return DeviceWatch::Wake::TimedOut;
+  }
+}
+
 int TerminalInput::timeout_until(std::optional<Clock::time_point> deadline) const {
   std::optional<Clock::time_point> until = keys_.settles_at();
   if (deadline && (!until || *deadline < *until)) until = deadline;
   if (!until) return kUntilInput;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now_()).count();
-  return static_cast<int>(std::max<long long>(left, 0));
+  return console::poll_timeout(*until - now_());
 }
 
 TerminalInput::Woken TerminalInput::wait(int timeout_ms, std::optional<pollfd> device) {
@@ -65,7 +79,7 @@ bool TerminalInput::read_terminal() {
 }
 
 void TerminalInput::add_bytes(std::string_view bytes, bool filled_the_read) {
-  if (make_decoder_) keys_ = KeyQueue(std::exchange(make_decoder_, nullptr)());
+  if (make_decoder_) keys_ = console::KeyQueue(std::exchange(make_decoder_, nullptr)());
   keys_.add_bytes(bytes, now_(), filled_the_read);
 }
 
@@ -80,7 +94,7 @@ void TerminalInput::note_cursor_style() {
 // that nothing is typed into a field the user cannot see.
 std::optional<Key> TerminalInput::next_key(bool screen_hidden) {
   while (auto key = keys_.next()) {
-    if (!screen_hidden || reaches_hidden_screen(*key)) return key;
+    if (!screen_hidden || console::reaches_hidden_screen(*key)) return key;
   }
   return std::nullopt;
 }
@@ -90,7 +104,7 @@ std::optional<Key> TerminalInput::next_key(bool screen_hidden) {
 std::optional<Key> TerminalInput::poll_key(bool screen_hidden) {
   if (auto key = next_key(screen_hidden)) return key;
   const Woken woken = wait(timeout_until(std::nullopt));
-  if (woken.ending) throw SignalStop{*woken.ending};
+  if (woken.ending) throw console::SignalStop{*woken.ending};
   return next_key(screen_hidden);
 }
 
@@ -117,4 +131,4 @@ std::optional<DeviceStop> TerminalInput::poll_stop() {
   return std::exchange(stop_, std::nullopt);
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -16,11 +16,17 @@
 #include "console/printer_port.hpp"  // DeviceWatch, DeviceStop
 #include "terminal_signals.hpp"
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+// The device watch once the terminal is given back: the device alone, its
+// keys and signals no longer the program's. A poll that fails (other than for
+// a signal) ends the wait as timed out: the device's next call says what is
+// wrong.
+console::DeviceWatch::Wake wait_for_device_alone(int fd, short events, console::DeviceWatch::Clock::time_point deadline);
 
 class TerminalInput {
  public:
-  using Clock = DeviceWatch::Clock;
+  using Clock = console::DeviceWatch::Clock;
   using Now = std::function<Clock::time_point()>;
   // Paints the screen again after a window size change (false) or a
   // continuation after a stop (true).
@@ -34,19 +40,19 @@ class TerminalInput {
   // A key if one waits, else after sleeping until input or a signal. While the
   // screen is hidden only the keys that can end the run come out. Throws
   // SignalStop for a signal that ends the run or a terminal that hung up.
-  std::optional<Key> poll_key(bool screen_hidden);
+  std::optional<console::Key> poll_key(bool screen_hidden);
   // DeviceWatch::wait and poll_stop: each stop is given once. During a device
   // wait everything the terminal sends is read, so that Ctrl+C is seen; other
   // keys fill the type-ahead and the rest are dropped.
-  DeviceWatch::Wake wait_for_device(int fd, short events, Clock::time_point deadline);
-  std::optional<DeviceStop> poll_stop();
+  console::DeviceWatch::Wake wait_for_device(int fd, short events, Clock::time_point deadline);
+  std::optional<console::DeviceStop> poll_stop();
 
-  const KeyQueue& keys() const { return keys_; }
+  const console::KeyQueue& keys() const { return keys_; }
   // Where the decoder for the running terminal comes from, once curses has set
   // it up. It is made when the first bytes come in: reading the terminal's key
   // capabilities is a tenth of the start-up's work, and no key comes before
   // the first screen.
-  void use_decoder(std::function<KeyDecoder()> make) { make_decoder_ = std::move(make); }
+  void use_decoder(std::function<console::KeyDecoder()> make) { make_decoder_ = std::move(make); }
   // Bytes read before the run took the terminal over (keys typed ahead of a
   // question to the terminal): read at the first wait, before any other.
   void put_back(std::string bytes) { put_back_ = std::move(bytes); }
@@ -67,7 +73,7 @@ class TerminalInput {
   bool read_terminal();
   // `filled_the_read`: more bytes may wait behind these (a letter may wait for its mark).
   void add_bytes(std::string_view bytes, bool filled_the_read);
-  std::optional<Key> next_key(bool screen_hidden);
+  std::optional<console::Key> next_key(bool screen_hidden);
   // One look while a device is waited for: Ctrl+C and a signal that ends the
   // run are kept as the stop.
   Woken watch(int timeout_ms, std::optional<pollfd> device);
@@ -80,11 +86,11 @@ class TerminalInput {
   Now now_;
   TerminalSignals& signals_;
   Repaint repaint_;
-  KeyQueue keys_;
-  std::function<KeyDecoder()> make_decoder_;  // empty once used
+  console::KeyQueue keys_;
+  std::function<console::KeyDecoder()> make_decoder_;  // empty once used
   std::string put_back_;
   std::optional<int> cursor_style_;  // as handed to the signal handlers
-  std::optional<DeviceStop> stop_;  // seen during a device wait, not yet given to the port
+  std::optional<console::DeviceStop> stop_;  // seen during a device wait, not yet given to the port
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

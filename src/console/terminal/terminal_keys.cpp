@@ -1,40 +1,26 @@
 #include "terminal_keys.hpp"
 
 #include <langinfo.h>  // nl_langinfo(CODESET)
-#include <unistd.h>    // STDOUT_FILENO
 
 #include <cstdlib>  // MB_CUR_MAX
 #include <cstring>
 #include <cwchar>  // mbrtowc
 #include <utility>
 
-#define NCURSES_NOMACROS
-#include <curses.h>  // ncursesw: the TERMINAL type
-#include <term.h>    // setupterm, set_curterm, del_curterm
-
 #include "console/key_tables.hpp"  // terminfo_key_names, spellings_from_terminfo
 #include "terminfo.hpp"            // terminfo_string
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::EightBitCharset;
+using console::KeyDecoder;
 
 TerminfoStrings terminfo_key_strings() {
   TerminfoStrings strings;
-  for (const CapabilityName& name : terminfo_key_names()) {
+  for (const console::CapabilityName& name : console::terminfo_key_names()) {
     std::string value = terminfo_string(name.c_str());
     if (!value.empty()) strings.emplace_back(name.c_str(), std::move(value));
   }
-  return strings;
-}
-
-TerminfoStrings terminfo_key_strings(const std::string& term) {
-  TERMINAL* const before = cur_term;
-  int error = 0;
-  if (setupterm(term.c_str(), STDOUT_FILENO, &error) != OK) {
-    set_curterm(before);
-    return {};
-  }
-  TerminfoStrings strings = terminfo_key_strings();
-  del_curterm(set_curterm(before));
   return strings;
 }
 
@@ -52,9 +38,9 @@ std::optional<EightBitCharset> locale_eight_bit_charset() {
 
 KeyDecoder terminal_key_decoder() {
   KeyDecoder decoder;
-  decoder.add_spellings(spellings_from_terminfo(terminfo_key_strings()));
+  decoder.add_spellings(console::spellings_from_terminfo(terminfo_key_strings()));
   if (const auto charset = locale_eight_bit_charset()) decoder.use_eight_bit_charset(*charset);
   return decoder;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

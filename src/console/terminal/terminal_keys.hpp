@@ -10,22 +10,20 @@
 
 #include "console/keys.hpp"
 
-namespace talvo::console {
+namespace talvo::terminal {
 
 using TerminfoStrings = std::vector<std::pair<std::string, std::string>>;
 
 // The key capabilities (terminfo_key_names) of the terminal curses has set up.
 TerminfoStrings terminfo_key_strings();
-// The same from terminfo entry `term`; empty when there is no such entry.
-TerminfoStrings terminfo_key_strings(const std::string& term);
 
 // Bytes 128 to 255 in the locale's charset (LC_CTYPE), when that is an 8-bit
 // charset; empty for UTF-8 and for plain ASCII, where the terminal's bytes are
 // read as UTF-8.
-std::optional<EightBitCharset> locale_eight_bit_charset();
+std::optional<console::EightBitCharset> locale_eight_bit_charset();
 
 // A decoder that knows the terminal's own key spellings and charset, once
 // curses has set the terminal up.
-KeyDecoder terminal_key_decoder();
+console::KeyDecoder terminal_key_decoder();
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cstdlib>
 
+#include "console/poll_timeout.hpp"
 #include "terminal_signals.hpp"  // write_all
 
-namespace talvo::console {
+namespace talvo::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -34,11 +34,6 @@ bool names_utf8(std::string_view name) {
   return letters == "utf8";
 }
 
-std::string_view variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 struct ProbeAnswer {
   std::optional<int> columns;
   std::string other_bytes;
@@ -52,10 +47,10 @@ ProbeAnswer read_answer(Clock::time_point deadline) {
       bytes.erase(report->begin, report->end - report->begin);
       return {report->position.col - kGlyphWidthQuestionColumn, std::move(bytes)};
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
+    const int left = console::poll_timeout(deadline - Clock::now());
+    if (left == 0) break;
     pollfd terminal{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&terminal, 1, static_cast<int>(left));
+    const int ready = poll(&terminal, 1, left);
     if (ready < 0 && errno == EINTR) continue;  // a signal: it waits in the pipe for the run
     if (ready <= 0) break;
     std::array<char, 64> chunk{};
@@ -84,16 +79,12 @@ ProbeAnswer ask_glyph_width(const termios& own_modes) {
 
 }  // namespace
 
-CharacterLocale character_locale(const LocaleVariables& variables, bool environment_loaded,
-                                 const GlyphWidthProbe& probe) {
-  // The variable glibc takes LC_CTYPE from: the first one set.
-  const std::string_view named = !variables.lc_all.empty()     ? variables.lc_all
-                                 : !variables.lc_ctype.empty() ? variables.lc_ctype
-                                                               : variables.lang;
-  if (!named.empty()) {
-    return !environment_loaded && names_utf8(named) ? CharacterLocale::CUtf8 : CharacterLocale::Environment;
+CharacterLocale character_locale(const Settings& settings, bool environment_loaded, const GlyphWidthProbe& probe) {
+  if (!settings.character_type.empty()) {
+    return !environment_loaded && names_utf8(settings.character_type) ? CharacterLocale::CUtf8
+                                                                      : CharacterLocale::Environment;
   }
-  if (variables.multiplexer) return CharacterLocale::Environment;
+  if (settings.multiplexer) return CharacterLocale::Environment;
   return probe() == 1 ? CharacterLocale::CUtf8 : CharacterLocale::Environment;
 }
 
@@ -106,17 +97,17 @@ std::optional<FoundReport> find_position_report(std::string_view bytes) {
   for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
     const std::size_t last = bytes.find_first_not_of("0123456789;", at + 2);
     if (last == std::string_view::npos) return std::nullopt;  // unfinished: more bytes are on their way
-    if (const auto position = position_report(bytes.substr(at, last - at + 1))) {
+    if (const auto position = console::position_report(bytes.substr(at, last - at + 1))) {
       return FoundReport{*position, at, last + 1};
     }
   }
   return std::nullopt;
 }
 
-std::string set_character_locale(const termios& own_modes, const std::function<void()>& before_asking) {
-  const LocaleVariables variables{variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"),
-                                  !variable("TMUX").empty() || !variable("STY").empty()};
-  const bool environment_loaded = std::setlocale(LC_CTYPE, "") != nullptr;
+std::string set_character_locale(const Settings& settings, const termios& own_modes,
+                                 const std::function<void()>& before_asking) {
+  const char* named = settings.character_type.empty() ? "C" : settings.character_type.c_str();
+  const bool environment_loaded = std::setlocale(LC_CTYPE, named) != nullptr;
   std::string typed_ahead;
   const GlyphWidthProbe probe = [&] {
     before_asking();
@@ -124,10 +115,10 @@ std::string set_character_locale(const termios& own_modes, const std::function<v
     typed_ahead = std::move(answer.other_bytes);
     return answer.columns;
   };
-  if (character_locale(variables, environment_loaded, probe) == CharacterLocale::CUtf8) {
+  if (character_locale(settings, environment_loaded, probe) == CharacterLocale::CUtf8) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
   return typed_ahead;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -1,6 +1,6 @@
 // The locale the terminal backend takes its character type from: the one the
-// environment names, or C.UTF-8 where the terminal shows UTF-8 although the
-// environment's locale cannot say so (a UTF-8 locale that is not installed, or
+// settings name, or C.UTF-8 where the terminal shows UTF-8 although that
+// locale cannot say so (a UTF-8 locale that is not installed, or
 // none set at all and the terminal itself draws a UTF-8 character as one
 // column). Private to the terminal backend.
 #pragma once
@@ -14,16 +14,9 @@
 #include <string_view>
 
 #include "console/key_tables.hpp"  // CursorPosition
+#include "terminal/settings.hpp"
 
-namespace talvo::console {
-
-// The variables the character type depends on; empty where unset.
-struct LocaleVariables {
-  std::string_view lc_all;
-  std::string_view lc_ctype;
-  std::string_view lang;
-  bool multiplexer = false;  // TMUX or STY: tmux or screen draws by its own client's locale
-};
+namespace talvo::terminal {
 
 enum class CharacterLocale { Environment, CUtf8 };
 
@@ -31,11 +24,10 @@ enum class CharacterLocale { Environment, CUtf8 };
 // character; empty when no answer came in time.
 using GlyphWidthProbe = std::function<std::optional<int>()>;
 
-// `environment_loaded`: setlocale(LC_CTYPE, "") found the locale the variables
-// name. `probe` is asked only when no variable names a locale, outside a
-// multiplexer.
-CharacterLocale character_locale(const LocaleVariables& variables, bool environment_loaded,
-                                 const GlyphWidthProbe& probe);
+// `environment_loaded`: setlocale found the locale the settings name (or C,
+// where they name none). `probe` is asked only when they name none, outside
+// a multiplexer.
+CharacterLocale character_locale(const Settings& settings, bool environment_loaded, const GlyphWidthProbe& probe);
 
 // The question to the terminal: the cursor saved, U+00A2 written at row 2,
 // column 1 (its second byte lies outside 0x80-0x9F, which some terminals drop
@@ -50,7 +42,7 @@ std::string glyph_width_cleanup(std::optional<int> columns);
 
 // The first cursor position report in `bytes` and where it stands.
 struct FoundReport {
-  CursorPosition position;
+  console::CursorPosition position;
   std::size_t begin = 0;
   std::size_t end = 0;
 };
@@ -61,6 +53,7 @@ std::optional<FoundReport> find_position_report(std::string_view bytes);
 // runs first then, and may throw to keep the question from a terminal that
 // cannot take it. Returns the bytes the terminal sent besides its answer: keys
 // typed ahead, for the decoder.
-std::string set_character_locale(const termios& own_modes, const std::function<void()>& before_asking);
+std::string set_character_locale(const Settings& settings, const termios& own_modes,
+                                 const std::function<void()>& before_asking);
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

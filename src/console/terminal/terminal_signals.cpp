@@ -11,7 +11,7 @@
 
 #include "terminal/terminal_error.hpp"
 
-namespace talvo::console {
+namespace talvo::terminal {
 namespace {
 
 // Signals whose default action ends the process and that come from outside:
@@ -284,4 +284,4 @@ void TerminalSignals::set_shape_reset(std::string_view bytes) { g_hand_over.shap
 const termios& TerminalSignals::own_modes() const { return g_hand_over.own_modes; }
 const termios& TerminalSignals::program_modes() const { return g_hand_over.program_modes; }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

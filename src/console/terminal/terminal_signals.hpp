@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvo::console {
+namespace talvo::terminal {
 
 // The terminal strings a handler sends.
 struct HandOverStrings {
@@ -68,4 +68,4 @@ class TerminalSignals {
 // Writes all of `bytes`; only write() and errno, so it serves handlers too.
 void write_all(int fd, std::string_view bytes);
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -5,7 +5,10 @@
 
 #include "console/codepage.hpp"
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::Cell;
+using console::Screen;
 
 MonoStyle mono_style(std::uint8_t attribute) {
   const int foreground = attribute & 0x0F;
@@ -21,7 +24,7 @@ MonoStyle mono_style(std::uint8_t attribute) {
 
 char32_t cell_glyph(const Cell& cell, bool utf8) {
   if (mono_style(cell.attribute).invisible) return U' ';
-  return utf8 ? cp437_to_unicode(cell.code) : static_cast<char32_t>(cp437_to_ascii(cell.code));
+  return utf8 ? console::cp437_to_unicode(cell.code) : static_cast<char32_t>(console::cp437_to_ascii(cell.code));
 }
 
 namespace {
@@ -121,4 +124,4 @@ std::string cursor_shape_reset(std::optional<int> reported_style) {
   return "\x1b[" + std::to_string(reported_style.value_or(0)) + " q";
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -12,7 +12,7 @@
 
 #include "console/screen.hpp"
 
-namespace talvo::console {
+namespace talvo::terminal {
 
 struct MonoStyle {
   bool bright = false;     // foreground 8 to 15
@@ -27,7 +27,7 @@ MonoStyle mono_style(std::uint8_t attribute);
 
 // The character a cell shows: its code page 437 glyph, or the ASCII stand-in
 // on a terminal without UTF-8; a blank where the attribute makes it invisible.
-char32_t cell_glyph(const Cell& cell, bool utf8);
+char32_t cell_glyph(const console::Cell& cell, bool utf8);
 
 // The terminal's strings that switch a style on; `normal` switches all off.
 struct StyleCodes {
@@ -46,13 +46,13 @@ struct FinalText {
   std::string text;
   int rows = 0;
 };
-FinalText final_screen_text(const Screen& screen, bool utf8, const StyleCodes& codes);
+FinalText final_screen_text(const console::Screen& screen, bool utf8, const StyleCodes& codes);
 
 // The size of the terminal's text area.
 struct WindowSize {
-  int rows = Screen::kRows;
-  int cols = Screen::kCols;
-  bool fits_screen() const { return rows >= Screen::kRows && cols >= Screen::kCols; }
+  int rows = console::Screen::kRows;
+  int cols = console::Screen::kCols;
+  bool fits_screen() const { return rows >= console::Screen::kRows && cols >= console::Screen::kCols; }
 };
 
 // Shown instead of the screen while the window is too small for it, from the
@@ -77,4 +77,4 @@ constexpr std::string_view kCursorStyleQuery = "\x1bP$q q\x1b\\";
 // terminal reported, or 0 (its own default) when it reported none.
 std::string cursor_shape_reset(std::optional<int> reported_style);
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

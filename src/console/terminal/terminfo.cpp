@@ -10,7 +10,7 @@
 #include <curses.h>  // newterm, new_prescr, endwin, delscreen, OK
 #include <term.h>    // setupterm, del_curterm, cursor_address, tigetstr, tiparm
 
-namespace talvo::console {
+namespace talvo::terminal {
 namespace {
 
 // A start that fails keeps what curses took for it (newterm forgets the
@@ -30,7 +30,7 @@ std::optional<std::string> loaded_entry_problem(const std::string& term) {
 
 SCREEN* start_curses(const std::string& term) {
   SCREEN* prescreen = new_prescr();  // the one newterm starts from
-  SCREEN* curses = newterm(nullptr, stdout, stdin);
+  SCREEN* curses = newterm(term.c_str(), stdout, stdin);
   if (curses == nullptr) {
     failed_start = prescreen;
     throw TerminalError(unknown_type(term));
@@ -64,4 +64,4 @@ std::string terminfo_string(const char* name, int parameter) {
   return filled != nullptr ? filled : std::string{};
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -7,9 +7,9 @@
 
 struct screen;  // curses' SCREEN (<curses.h>)
 
-namespace talvo::console {
+namespace talvo::terminal {
 
-// Starts curses on standard input and output for `term` (the TERM variable),
+// Starts curses on standard input and output for the terminal type `term`,
 // reading its terminfo entry once. Throws TerminalError when the entry cannot
 // show the screen: there is none, or it has no cursor addressing (a "dumb"
 // terminal).
@@ -27,4 +27,4 @@ std::string terminfo_string(const char* name);
 // empty when the entry lacks it.
 std::string terminfo_string(const char* name, int parameter);
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

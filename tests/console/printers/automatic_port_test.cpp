@@ -8,11 +8,10 @@
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using port_test::fault_of;
-using port_test::kBound;
 using port_test::NoSpoolerTest;
 using test::file_contents;
 
@@ -20,7 +19,7 @@ using test::file_contents;
 TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToANewPdfInTheWorkingDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
-  auto port = std::make_unique<AutomaticPort>(kBound);
+  auto port = std::make_unique<AutomaticPort>(no_spooler_);
   const auto fault = fault_of([&] {
     port->send("Dear Sirs,\r\n", watch);
     port->finish(watch);
@@ -35,4 +34,4 @@ TEST_F(NoSpoolerTest, WithoutADestinationTheLetterGoesToANewPdfInTheWorkingDirec
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <type_traits>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 // A type as the ABI sees it: the opaque stand-ins as the structs they stand
@@ -103,4 +103,4 @@ static_assert(offsetof(Extents, y_advance) == offsetof(cairo_text_extents_t, y_a
 static_assert(std::is_same_v<decltype(Extents::width), decltype(cairo_text_extents_t::width)>);
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,80 +14,124 @@
 
 #include "support/scratch_files.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kVariables[] = {"CUPS_SERVERROOT", "HOME", "CUPS_SERVER", "CUPS_ENCRYPTION", "CUPS_USER"};
+using Variables = std::map<std::string, std::string>;  // the set ones
 
-std::optional<std::string> variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+// The variables of kVariables as libcups finds them in a conversation's
+// process: set_cups_environment in a child that starts from `inherited`
+// alone. The test's own environment is never touched.
+Variables as_libcups_finds_them(const CupsEnvironment& environment, const Variables& inherited = {}) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {{"error", "no pipe"}};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    ::clearenv();
+    for (const auto& [name, value] : inherited) ::setenv(name.c_str(), value.c_str(), 1);
+    set_cups_environment(environment);
+    std::string report;
+    for (const char* name : kVariables) {
+      if (const char* value = std::getenv(name)) report += std::string(name) + "=" + value + "\n";
+    }
+    [[maybe_unused]] const ssize_t written = ::write(ends[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string report;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  ::waitpid(child, nullptr, 0);
+  Variables found;
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t end = report.find('\n', at);
+    const std::string line = report.substr(at, end - at);
+    found[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    at = end + 1;
+  }
+  return found;
 }
 
-// The system's folder and a home of the test's own, the variables given back afterwards.
+// The system's folder and a home of the test's own, named by the settings.
 class CupsSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kVariables) saved_[name] = variable(name);
     dir_ = test::new_scratch_directory("talvo-cups-settings");
     ASSERT_FALSE(dir_.empty());
     fs::create_directories(system_folder());
-    fs::create_directories(dir_ / "home/.cups");
-    ::setenv("CUPS_SERVERROOT", system_folder().c_str(), 1);
-    ::setenv("HOME", (dir_ / "home").c_str(), 1);
-    ::unsetenv("CUPS_SERVER");
-    ::unsetenv("CUPS_ENCRYPTION");
-    ::unsetenv("CUPS_USER");
+    fs::create_directories(user_folder());
+    settings_.cups_serverroot = system_folder().string();
+    settings_.home = (dir_ / "home").string();
   }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name, value->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path system_folder() const { return dir_ / "etc"; }
   fs::path user_folder() const { return dir_ / "home/.cups"; }
   static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
   static void plant_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
 
-  std::map<const char*, std::optional<std::string>> saved_;
   fs::path dir_;
+  Settings settings_;
 };
 
+TEST_F(CupsSettingsTest, TheSystemsFolderFirstThenTheUsers) {
+  const std::vector<SettingsFolder> folders = settings_folders(settings_);
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_STREQ(folders[0].variable, "CUPS_SERVERROOT");
+  EXPECT_EQ(folders[0].path, system_folder().string());
+  EXPECT_STREQ(folders[1].variable, "HOME");
+  EXPECT_EQ(folders[1].path, user_folder().string());
+
+  const std::vector<SettingsFolder> without = settings_folders(Settings{});
+  ASSERT_EQ(without.size(), 1u) << "no home: no folder of the user's";
+  EXPECT_EQ(without[0].path, "/etc/cups");
+}
+
+// Fit files: libcups finds the settings' folders and spooler as they are, and
+// no other home than the one looked at.
+TEST_F(CupsSettingsTest, FitFilesLeaveTheSettingsAsTheyAre) {
+  write(system_folder() / "client.conf", "ServerName /system/spool.sock\n");
+  const CupsEnvironment environment = cups_environment(settings_);
+  EXPECT_TRUE(environment.ignored.empty());
+  EXPECT_EQ(as_libcups_finds_them(environment, {{"HOME", "/elsewhere"}, {"CUPS_SERVER", "/inherited.sock"}}),
+            (Variables{{"CUPS_SERVERROOT", system_folder().string()}, {"HOME", (dir_ / "home").string()}}))
+      << "CUPS_SERVER as the settings have it: unset";
+
+  settings_.home.reset();
+  settings_.cups_server = "/named.sock";
+  EXPECT_EQ(as_libcups_finds_them(cups_environment(settings_), {{"HOME", "relative"}}),
+            (Variables{{"CUPS_SERVERROOT", system_folder().string()}, {"HOME", "/dev/null"}, {"CUPS_SERVER", "/named.sock"}}))
+      << "without a home looked at, libcups reads none";
+}
+
 // An unfit lpoptions sets its folder aside, and the client.conf beside it
-// still counts through the variables libcups reads in its place; afterwards
-// every variable is as it was.
+// still counts through the variables libcups reads in its place, where they
+// are not set already.
 TEST_F(CupsSettingsTest, AFolderSetAsideStillGivesItsClientConfThroughTheVariables) {
   plant_fifo(system_folder() / "lpoptions");
   write(system_folder() / "client.conf", "# the office's spooler\nServerName /srv/spool.sock\nencryption  Required \r\n");
-  const std::string home = variable("HOME").value();
-  {
-    const CupsSettingsGuard guard;
-    EXPECT_EQ(variable("CUPS_SERVERROOT"), "/dev/null");
-    EXPECT_EQ(variable("HOME"), home);
-    EXPECT_EQ(variable("CUPS_SERVER"), "/srv/spool.sock");
-    EXPECT_EQ(variable("CUPS_ENCRYPTION"), "Required");
-    EXPECT_TRUE(guard.ignored().empty()) << "the program names an lpoptions file it passed over itself";
-  }
-  EXPECT_EQ(variable("CUPS_SERVERROOT"), system_folder().string());
-  EXPECT_EQ(variable("CUPS_SERVER"), std::nullopt);
-  EXPECT_EQ(variable("CUPS_ENCRYPTION"), std::nullopt);
+  const CupsEnvironment environment = cups_environment(settings_);
+  EXPECT_TRUE(environment.ignored.empty()) << "the program names an lpoptions file it passed over itself";
+  EXPECT_EQ(as_libcups_finds_them(environment), (Variables{{"CUPS_SERVERROOT", "/dev/null"},
+                                                           {"HOME", (dir_ / "home").string()},
+                                                           {"CUPS_SERVER", "/srv/spool.sock"},
+                                                           {"CUPS_ENCRYPTION", "Required"}}));
+  EXPECT_EQ(as_libcups_finds_them(environment, {{"CUPS_ENCRYPTION", "Never"}}).at("CUPS_ENCRYPTION"), "Never")
+      << "a variable already set counts over the file";
 }
 
-TEST_F(CupsSettingsTest, TheUsersFileAndTheEnvironmentCountOverTheSystemsAsInLibcups) {
+TEST_F(CupsSettingsTest, TheUsersFileAndTheVariableCountOverTheSystemsAsInLibcups) {
   const struct {
     const char* what;
-    const char* environment;  // CUPS_SERVER before, or null
+    std::optional<std::string> cups_server;
     const char* expected;
   } cases[] = {
-      {"the user's ServerName over the system's", nullptr, "/home/spool.sock"},
+      {"the user's ServerName over the system's", std::nullopt, "/home/spool.sock"},
       {"CUPS_SERVER over both files", "/env/spool.sock", "/env/spool.sock"},
   };
   // The system's folder is set aside for its lpoptions, a directory.
@@ -93,27 +139,22 @@ TEST_F(CupsSettingsTest, TheUsersFileAndTheEnvironmentCountOverTheSystemsAsInLib
   write(system_folder() / "client.conf", "ServerName /system/spool.sock\n");
   write(user_folder() / "client.conf", "ServerName /home/spool.sock\n");
   for (const auto& c : cases) {
-    if (c.environment != nullptr) ::setenv("CUPS_SERVER", c.environment, 1);
-    const CupsSettingsGuard guard;
-    EXPECT_EQ(variable("CUPS_SERVER"), c.expected) << c.what;
-    EXPECT_EQ(variable("CUPS_SERVERROOT"), "/dev/null") << c.what;
+    settings_.cups_server = c.cups_server;
+    const Variables found = as_libcups_finds_them(cups_environment(settings_));
+    EXPECT_EQ(found.at("CUPS_SERVER"), c.expected) << c.what;
+    EXPECT_EQ(found.at("CUPS_SERVERROOT"), "/dev/null") << c.what;
   }
 }
 
-TEST_F(CupsSettingsTest, AnUnfitClientConfIsNamedAndFitFilesChangeNothing) {
-  {
-    const CupsSettingsGuard guard;
-    EXPECT_TRUE(guard.ignored().empty());
-    EXPECT_EQ(variable("CUPS_SERVERROOT"), system_folder().string());
-    EXPECT_EQ(variable("CUPS_SERVER"), std::nullopt);
-  }
+TEST_F(CupsSettingsTest, AnUnfitClientConfIsNamedAndItsFolderSetAside) {
   fs::create_directory(user_folder() / "client.conf");
-  const CupsSettingsGuard guard;
-  EXPECT_EQ(guard.ignored(),
+  const CupsEnvironment environment = cups_environment(settings_);
+  EXPECT_EQ(environment.ignored,
             std::vector<std::string>{(user_folder() / "client.conf").string() + " was ignored: it is a directory"});
-  EXPECT_EQ(variable("HOME"), "/dev/null");
-  EXPECT_EQ(variable("CUPS_SERVERROOT"), system_folder().string());
+  const Variables found = as_libcups_finds_them(environment);
+  EXPECT_EQ(found.at("HOME"), "/dev/null");
+  EXPECT_EQ(found.at("CUPS_SERVERROOT"), system_folder().string());
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -10,7 +10,7 @@
 
 #include "port_fixtures.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using port_test::PrinterFileTest;
@@ -61,4 +61,4 @@ TEST_F(PrinterFileTest, ARelativeFileDestinationIsNamedWhole) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

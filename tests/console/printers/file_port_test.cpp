@@ -20,8 +20,9 @@
 
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -492,4 +493,4 @@ TEST_F(PrinterFileTest, APathWithoutWritePermissionIsUnavailable) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -12,7 +12,7 @@
 
 #include "port_fixtures.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using port_test::PrinterFileTest;
@@ -93,4 +93,4 @@ TEST_F(PrinterFileTest, SettingsFilesAreReadOnlyWhenSmallAndRegular) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -8,7 +8,7 @@
 
 #include "port_fixtures.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,4 +154,4 @@ TEST_F(FinalNameTest, EveryPartOfThePathGoesByTheRulesOfSharedDirectories) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "port_fixtures.hpp"
 #include "printers/pdf_port.hpp"
 #include "support/scratch_files.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,8 +20,8 @@ using test::file_contents;
 
 const std::string kFailure = "cups:NOPE: the spooler has no such queue";
 
-// A working directory and a home directory of the test's own; both given
-// back as they were afterwards.
+// A working directory of the test's own, given back as it was afterwards, and
+// a home directory of the test's own in the settings.
 class KeptLetterTest : public port_test::PdfFileTest {
  protected:
   void SetUp() override {
@@ -32,23 +31,17 @@ class KeptLetterTest : public port_test::PdfFileTest {
     if (const auto why = why_no_pdf()) GTEST_FAIL() << *why << " (scripts/install-deps.sh installs it)";
     fs::create_directory(work_);
     fs::create_directory(home_);
-    if (const char* home = std::getenv("HOME")) home_before_ = home;
-    ::setenv("HOME", home_.c_str(), 1);
+    settings_.home = home_.string();
     fs::current_path(work_);
   }
   void TearDown() override {
     fs::current_path(previous_);
-    if (home_before_) {
-      ::setenv("HOME", home_before_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
     PdfFileTest::TearDown();
   }
 
   // Keeps a letter; the port's line after the run.
   std::string keep() {
-    KeptLetterPort port(kFailure, port_test::kBound);
+    KeptLetterPort port(kFailure, settings_);
     port.send("Dear Sirs,\r\n\f\r\n", watch_);
     try {
       port.finish(watch_);
@@ -60,7 +53,7 @@ class KeptLetterTest : public port_test::PdfFileTest {
   fs::path work_;
   fs::path home_;
   fs::path previous_ = fs::current_path();
-  std::optional<std::string> home_before_;
+  Settings settings_;
 };
 
 TEST_F(KeptLetterTest, TheLetterIsKeptInTheWorkingDirectoryUnderTheNextFreeName) {
@@ -81,10 +74,10 @@ TEST_F(KeptLetterTest, AWorkingDirectoryThatCannotTakeItSendsTheLetterHome) {
 
 TEST_F(KeptLetterTest, ALetterNoPlaceTakesIsSaidToBeLostWithTheReason) {
   fs::remove(work_);
-  ::setenv("HOME", (dir_ / "no-home").c_str(), 1);
+  settings_.home = (dir_ / "no-home").string();
   EXPECT_EQ(keep(), kFailure + "; the letter could not be kept either: letter.pdf: the working directory was deleted");
   EXPECT_FALSE(fs::exists(dir_ / "no-home"));
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -16,8 +16,9 @@
 
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -336,4 +337,4 @@ TEST_F(PdfFileTest, PathsThatCannotTakeTheLetterSayWhatIsThere) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

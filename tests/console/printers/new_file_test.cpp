@@ -13,7 +13,7 @@
 
 #include "port_fixtures.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +63,4 @@ TEST_F(NewFileTest, TemporaryNamesThatEarlierRunsLeftAreRemovedByTheNextOne) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -10,8 +10,9 @@
 
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ using test::file_contents;
 
 TEST_F(PdfFileTest, ThePortWritesOnePdfAtTheEndAndNamesIt) {
   const auto path = dir_ / "letter.pdf";
-  PdfPort port(replaced_pdf_file(path.string()));
+  PdfPort port(replaced_pdf_file(path.string()), {});
   if (const auto why = why_no_pdf()) GTEST_FAIL() << *why << " (scripts/install-deps.sh installs it)";
   port.send("Dear Sirs,\r\n", watch_);
   port.send("\f\r\n\f\r\n", watch_);
@@ -33,7 +34,7 @@ TEST_F(PdfFileTest, ThePortWritesOnePdfAtTheEndAndNamesIt) {
 }
 
 TEST_F(PdfFileTest, AFailedPortNamesWhereTheLetterWasToGoAndWhy) {
-  PdfPort port(replaced_pdf_file((dir_ / "gone" / "letter.pdf").string()));
+  PdfPort port(replaced_pdf_file((dir_ / "gone" / "letter.pdf").string()), {});
   const auto failure = failure_of([&] { port.send("Dear Sirs,\r\n", watch_); });
   EXPECT_EQ(failure, (dir_ / "gone" / "letter.pdf").string() + ": no such directory " + (dir_ / "gone").string());
   EXPECT_EQ(port.delivery_note(), failure);
@@ -63,7 +64,7 @@ TEST(PdfDocument, ADocumentThatIsNoWholePdfIsRefusedWithTheReason) {
 TEST_F(PdfFileTest, AStopThatCameDuringThePrintLeavesNoFile) {
   if (const auto why = why_no_pdf()) GTEST_FAIL() << *why << " (scripts/install-deps.sh installs it)";
   const auto path = dir_ / "letter.pdf";
-  PdfPort port(replaced_pdf_file(path.string()));
+  PdfPort port(replaced_pdf_file(path.string()), {});
   port.send("Dear Sirs,\r\n", watch_);
   watch_.stop_next_device_wait(DeviceStop{.signal_number = SIGTERM});
   EXPECT_THROW(port.finish(watch_), DeviceStop);
@@ -73,4 +74,4 @@ TEST_F(PdfFileTest, AStopThatCameDuringThePrintLeavesNoFile) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

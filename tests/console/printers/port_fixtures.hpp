@@ -22,10 +22,11 @@
 
 #include "console/printer_port.hpp"
 #include "printers/file_port.hpp"
+#include "printers/settings.hpp"
 #include "support/headless.hpp"
 #include "support/scratch_files.hpp"
 
-namespace talvo::console::port_test {
+namespace talvo::printers::port_test {
 
 constexpr std::chrono::seconds kBound{10};
 
@@ -100,10 +101,10 @@ inline std::filesystem::path make_shared_directory(const std::filesystem::path& 
 
 // The error a printer operation threw, or nothing when it did not fail.
 template <typename Operation>
-std::optional<PrinterError> printer_error(Operation operation) {
+std::optional<console::PrinterError> printer_error(Operation operation) {
   try {
     operation();
-  } catch (const PrinterError& error) {
+  } catch (const console::PrinterError& error) {
     return error;
   }
   return std::nullopt;
@@ -111,7 +112,7 @@ std::optional<PrinterError> printer_error(Operation operation) {
 
 // Its fault, and its reason.
 template <typename Operation>
-std::optional<PrinterFault> fault_of(Operation operation) {
+std::optional<console::PrinterFault> fault_of(Operation operation) {
   const auto error = printer_error(operation);
   return error ? std::optional(error->fault()) : std::nullopt;
 }
@@ -136,34 +137,18 @@ class PrinterFileTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  static std::unique_ptr<PrinterPort> file_port(const std::filesystem::path& path) {
+  static std::unique_ptr<console::PrinterPort> file_port(const std::filesystem::path& path) {
     return std::make_unique<FilePort>(path.string(), kBound);
   }
 
   std::filesystem::path dir_;
-  HeadlessBackend watch;  // no stop comes
+  test::HeadlessBackend watch;  // no stop comes
 };
 
-// CUPS_SERVER names a socket that does not exist: no spooler answers. The
-// variable is given back as it was afterwards.
+// Settings whose CUPS_SERVER names a socket that does not exist: no spooler answers.
 class NoSpoolerTest : public PrinterFileTest {
  protected:
-  void SetUp() override {
-    PrinterFileTest::SetUp();
-    if (const char* server = std::getenv("CUPS_SERVER")) server_before_ = server;
-    ::setenv("CUPS_SERVER", "/nonexistent-talvo-spooler/cups.sock", 1);
-  }
-  void TearDown() override {
-    if (server_before_) {
-      ::setenv("CUPS_SERVER", server_before_->c_str(), 1);
-    } else {
-      ::unsetenv("CUPS_SERVER");
-    }
-    PrinterFileTest::TearDown();
-  }
-
- private:
-  std::optional<std::string> server_before_;
+  const Settings no_spooler_{.cups_server = "/nonexistent-talvo-spooler/cups.sock", .bound = kBound};
 };
 
 // A directory of the test's own for the PDF files.
@@ -183,7 +168,7 @@ class PdfFileTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  HeadlessBackend watch_;  // no stop comes
+  test::HeadlessBackend watch_;  // no stop comes
 };
 
-}  // namespace talvo::console::port_test
+}  // namespace talvo::printers::port_test

@@ -1,4 +1,5 @@
 #include "spooler_child.hpp"
+#include "port_interface.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using namespace std::chrono_literals;
@@ -136,4 +137,4 @@ TEST(SpoolerChild, TheChildHasTheSignalsAtTheirDefaultsAndNoFileOfTheProgram) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "port_fixtures.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using port_test::fault_of;
-using port_test::kBound;
 using port_test::NoSpoolerTest;
 
 TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailableAndTheNoteSaysWhy) {
@@ -24,7 +24,7 @@ TEST_F(NoSpoolerTest, SpoolerDestinationsAreUnavailableAndTheNoteSaysWhy) {
       {"Office", "cups:Office: no spooler answers at /nonexistent-talvo-spooler/cups.sock"},
   };
   for (const auto& c : cases) {
-    auto port = std::make_unique<SpoolerPort>(c.queue, kBound);
+    auto port = std::make_unique<SpoolerPort>(c.queue, no_spooler_);
     EXPECT_EQ(fault_of([&] { port->send("Dear Sirs,\r\n", watch); }), PrinterFault::Unavailable)
         << '"' << c.queue << '"';
     port->abandon();
@@ -49,8 +49,8 @@ TEST_F(NoSpoolerTest, OnlyADefiniteAnswerRefusesASpoolerDestinationAtTheStart) {
       {"a#b", R"(cups:a#b: "a#b")" + rule},
       {long_name, "cups:" + long_name + ": \"" + long_name + "\"" + rule},
   };
-  for (const auto& c : cases) EXPECT_EQ(SpoolerPort::refusal(c.queue), c.refusal) << '"' << c.queue << '"';
+  for (const auto& c : cases) EXPECT_EQ(SpoolerPort::refusal(c.queue, no_spooler_), c.refusal) << '"' << c.queue << '"';
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

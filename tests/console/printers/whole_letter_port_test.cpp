@@ -13,8 +13,9 @@
 
 #include "port_fixtures.hpp"
 #include "support/scratch_files.hpp"
+#include "port_interface.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,4 +89,4 @@ TEST_F(PlainTextTest, WhatStandsUnderTheNameIsNeverWritten) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

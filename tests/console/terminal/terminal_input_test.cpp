@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::DeviceWatch;
+
 namespace {
 
 using Clock = TerminalInput::Clock;
@@ -51,7 +60,7 @@ TEST_F(TerminalInputTest, ALoneEscIsSettledOnlyAfterAWholeDelay) {
   now_ += milliseconds(24);
   EXPECT_EQ(input_.poll_key(false), std::nullopt);
   now_ += milliseconds(1);
-  EXPECT_EQ(input_.poll_key(false), Key::plain(27));
+  EXPECT_EQ(input_.poll_key(false), console::Key::plain(27));
 }
 
 // A wait that ends a few milliseconds after an Esc has not given the rest of
@@ -61,16 +70,16 @@ TEST_F(TerminalInputTest, AWaitEndingSoonAfterAnEscLeavesItUnsettled) {
   tick_ = milliseconds(1);
   EXPECT_EQ(wait_on_silent_device(milliseconds(5)), DeviceWatch::Wake::TimedOut);
   send("[A");
-  EXPECT_EQ(input_.poll_key(false), Key::scan_code(scan::kUp));
+  EXPECT_EQ(input_.poll_key(false), console::Key::scan_code(console::scan::kUp));
 }
 
 // A letter read on its own comes at once; a combining mark read after it
 // comes alone and is refused.
 TEST_F(TerminalInputTest, ALetterReadAloneComesAtOnce) {
   send("e");
-  EXPECT_EQ(input_.poll_key(false), Key::plain('e'));
+  EXPECT_EQ(input_.poll_key(false), console::Key::plain('e'));
   send("\xcc\x81");
-  EXPECT_EQ(input_.poll_key(false), Key::untypable_character());
+  EXPECT_EQ(input_.poll_key(false), console::Key::untypable_character());
 }
 
 // A read that fills its buffer may end between a letter and its mark: the
@@ -80,9 +89,9 @@ TEST_F(TerminalInputTest, AFullReadEndingAfterALetterLooksForItsMark) {
   for (const bool mark_follows : {true, false}) {
     SCOPED_TRACE(mark_follows ? "the mark follows" : "nothing follows");
     send(xs + (mark_follows ? "e\xcc\x81" : "e"));
-    for (std::size_t n = 0; n < xs.size(); ++n) ASSERT_EQ(input_.poll_key(false), Key::plain('x')) << n;
-    EXPECT_EQ(input_.poll_key(false), Key::plain(mark_follows ? 130 : 'e'));
-    EXPECT_FALSE(input_.keys().pending());
+    for (std::size_t n = 0; n < xs.size(); ++n) ASSERT_EQ(input_.poll_key(false), console::Key::plain('x')) << n;
+    EXPECT_EQ(input_.poll_key(false), console::Key::plain(mark_follows ? 130 : 'e'));
+    EXPECT_FALSE(input_.keys().decoder().pending());
   }
 }
 
@@ -93,10 +102,51 @@ TEST_F(TerminalInputTest, BytesPutBackComeBeforeTheTerminalsOwn) {
   tick_ = milliseconds(1);
   EXPECT_EQ(wait_on_silent_device(milliseconds(5)), DeviceWatch::Wake::TimedOut);
   send("1");
-  EXPECT_EQ(input_.poll_key(false), Key::plain('a'));
-  EXPECT_EQ(input_.poll_key(false), Key::scan_code(scan::kUp));
-  EXPECT_EQ(input_.poll_key(false), Key::plain('1'));
+  EXPECT_EQ(input_.poll_key(false), console::Key::plain('a'));
+  EXPECT_EQ(input_.poll_key(false), console::Key::scan_code(console::scan::kUp));
+  EXPECT_EQ(input_.poll_key(false), console::Key::plain('1'));
+}
+
+// The exit status of `child`, or none when it has not ended within `bound`
+// (it is killed then, and reaped).
+std::optional<int> exit_status_within(pid_t child, Clock::duration bound) {
+  const auto give_up = Clock::now() + bound;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (Clock::now() >= give_up) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Once the terminal is given back the device is watched alone. A poll that
+// fails for another reason than a signal (here: the process may poll no
+// descriptor at all) ends the wait at once, an hour before its deadline,
+// instead of being tried again for ever. The wait runs in a child of its own,
+// which keeps the limit to itself and is ended if it hangs.
+TEST(DeviceWatchedAlone, AWaitWhosePollFailsEnds) {
+  Pipe silent_device;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 0;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    pollfd probe{silent_device.fds[0], POLLIN, 0};
+    if (::poll(&probe, 1, 0) != -1 || errno != EINVAL) ::_exit(2);  // the limit did not make poll fail
+    const auto wake = wait_for_device_alone(silent_device.fds[0], POLLIN, Clock::now() + std::chrono::hours(1));
+    ::_exit(wake == DeviceWatch::Wake::TimedOut ? 0 : 1);
+  }
+  const std::optional<int> status = exit_status_within(child, std::chrono::seconds(5));
+  ASSERT_TRUE(status.has_value()) << "the wait whose poll fails never ended";
+  ASSERT_NE(*status, 2) << "poll did not fail under a limit of no descriptors";
+  EXPECT_EQ(*status, 0) << "the failed wait did not end as timed out";
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::terminal

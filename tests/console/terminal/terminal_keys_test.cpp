@@ -14,7 +14,17 @@
 
 #include "console/key_tables.hpp"
 
-namespace talvo::console {
+#define NCURSES_NOMACROS
+#include <curses.h>  // the TERMINAL type
+#include <term.h>    // setupterm, set_curterm, del_curterm
+
+namespace talvo::terminal {
+
+using console::Key;
+using console::KeyDecoder;
+using console::KeySpellings;
+using console::spellings_from_terminfo;
+
 namespace {
 
 // The PC key of each capability the decoder merges, by the keyboard's rules:
@@ -47,6 +57,21 @@ std::map<std::string, Key> expected_keys() {
     for (const char* digit : {"5", "6"}) keys[name + digit] = scan(row.ctrl);
   }
   return keys;
+}
+
+// The key capabilities of terminfo entry `term`, read as the backend reads
+// those of the terminal curses has set up; empty when there is no such entry.
+// The entry is loaded for the call and the one before it put back.
+TerminfoStrings key_strings_of_entry(const std::string& term) {
+  TERMINAL* const before = cur_term;
+  int error = 0;
+  if (setupterm(term.c_str(), STDOUT_FILENO, &error) != OK) {
+    set_curterm(before);
+    return {};
+  }
+  TerminfoStrings strings = terminfo_key_strings();
+  del_curterm(set_curterm(before));
+  return strings;
 }
 
 std::string shown(std::string_view bytes) {
@@ -83,7 +108,7 @@ TEST(TerminalKeys, EachCapabilityOfRealEntriesDecodesToItsKey) {
   std::set<std::string> only_through_terminfo;
   for (const Entry& entry : entries) {
     SCOPED_TRACE(entry.term);
-    const TerminfoStrings strings = terminfo_key_strings(entry.term);
+    const TerminfoStrings strings = key_strings_of_entry(entry.term);
     ASSERT_FALSE(strings.empty()) << "no terminfo entry " << entry.term << " (the ncurses-term package has it)";
     const KeySpellings spellings = spellings_from_terminfo(strings);
     std::set<std::string> names;
@@ -103,14 +128,14 @@ TEST(TerminalKeys, EachCapabilityOfRealEntriesDecodesToItsKey) {
 }
 
 TEST(TerminalKeys, TheLinuxConsolesShiftTabIsNoEscThenTab) {
-  const KeySpellings linux_console = spellings_from_terminfo(terminfo_key_strings("linux"));
+  const KeySpellings linux_console = spellings_from_terminfo(key_strings_of_entry("linux"));
   EXPECT_EQ(decode(linux_console, "\x1b\t"), std::vector<Key>{Key::scan_code(15)});
   EXPECT_EQ(decode(linux_console, "\x1b"), std::vector<Key>{Key::plain(27)});
   EXPECT_EQ(decode(linux_console, "\x1b[[A"), std::vector<Key>{Key::scan_code(59)});
 }
 
 TEST(TerminalKeys, AnUnknownEntryGivesNothing) {
-  EXPECT_TRUE(terminfo_key_strings("no-such-terminal-type").empty());
+  EXPECT_TRUE(key_strings_of_entry("no-such-terminal-type").empty());
 }
 
 TEST(TerminalKeys, AUtf8OrPlainLocaleReadsUtf8) {
@@ -137,7 +162,7 @@ TEST(TerminalKeys, AnEightBitLocaleGivesItsCharset) {
   const std::string locale_before = std::setlocale(LC_CTYPE, nullptr);
   setenv("LOCPATH", dir.c_str(), 1);
   const bool switched = std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") != nullptr;
-  const std::optional<EightBitCharset> charset = locale_eight_bit_charset();
+  const std::optional<console::EightBitCharset> charset = locale_eight_bit_charset();
   std::setlocale(LC_CTYPE, locale_before.c_str());
   if (saved_locpath) {
     setenv("LOCPATH", saved_locpath->c_str(), 1);
@@ -159,4 +184,4 @@ TEST(TerminalKeys, AnEightBitLocaleGivesItsCharset) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -6,16 +6,17 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <cstdlib>
-#include <map>
 #include <string>
 #include <thread>
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::CursorPosition;
+
 namespace {
 
 struct Case {
-  LocaleVariables variables;
+  Settings settings;  // the locale named, and whether in tmux or screen
   bool environment_loaded;
   std::optional<int> terminal_columns;  // the probe's answer
   CharacterLocale expected;
@@ -23,43 +24,46 @@ struct Case {
 };
 
 std::string described(const Case& c) {
-  return "LC_ALL=" + std::string(c.variables.lc_all) + " LC_CTYPE=" + std::string(c.variables.lc_ctype) +
-         " LANG=" + std::string(c.variables.lang) + (c.variables.multiplexer ? " in tmux" : "") +
+  return "locale '" + c.settings.character_type + "'" + (c.settings.multiplexer ? " in tmux" : "") +
          (c.environment_loaded ? " (installed)" : " (not installed)");
 }
 
-TEST(CharacterLocale, FromTheVariablesAndTheTerminalsAnswer) {
+// Which variable names the locale is the settings' matter (see the
+// program's settings test): here the name it gives.
+TEST(CharacterLocale, FromTheLocaleNamedAndTheTerminalsAnswer) {
   using enum CharacterLocale;
+  const auto named = [](const char* locale, bool multiplexer = false) {
+    return Settings{.character_type = locale, .multiplexer = multiplexer};
+  };
   const Case cases[] = {
       // A UTF-8 locale that is not installed: C.UTF-8, whatever the terminal.
-      {{"", "", "en_US.UTF-8"}, false, {}, CUtf8, false},
-      {{"", "", "en_US.utf8"}, false, {}, CUtf8, false},
-      {{"", "", "de_DE.Utf-8@euro"}, false, {}, CUtf8, false},
-      {{"", "", "sr_RS.UTF_8@latin"}, false, {}, CUtf8, false},
-      {{"", "", "en_US.UTF-8", true}, false, {}, CUtf8, false},
-      {{"", "xx_XX.UTF-8", ""}, false, {}, CUtf8, false},
-      {{"fr_FR.UTF-8", "C", "C"}, false, {}, CUtf8, false},  // LC_ALL counts first
+      {named("en_US.UTF-8"), false, {}, CUtf8, false},
+      {named("en_US.utf8"), false, {}, CUtf8, false},
+      {named("de_DE.Utf-8@euro"), false, {}, CUtf8, false},
+      {named("sr_RS.UTF_8@latin"), false, {}, CUtf8, false},
+      {named("en_US.UTF-8", true), false, {}, CUtf8, false},
+      {named("xx_XX.UTF-8"), false, {}, CUtf8, false},
+      {named("fr_FR.UTF-8"), false, {}, CUtf8, false},
       // Installed, or not UTF-8: the environment's locale.
-      {{"", "", "en_US.UTF-8"}, true, {}, Environment, false},
-      {{"", "", "C"}, true, 1, Environment, false},  // an explicit C stays C on a UTF-8 terminal
-      {{"", "", "POSIX"}, true, 1, Environment, false},
-      {{"", "", "en_US.ISO-8859-1"}, true, {}, Environment, false},
-      {{"", "", "en_US.ISO-8859-1"}, false, 1, Environment, false},
-      {{"", "", "en_US.UTF-16"}, false, {}, Environment, false},
-      {{"", "", "en_US"}, false, {}, Environment, false},
-      {{"", "", "UTF-8"}, false, {}, Environment, false},  // no codeset part
-      {{"C", "", "en_US.UTF-8"}, true, {}, Environment, false},
-      {{"", "C", "en_US.UTF-8"}, true, {}, Environment, false},
-      // None set: the terminal is asked, outside tmux and screen.
-      {{"", "", ""}, true, 1, CUtf8, true},
-      {{"", "", ""}, true, 2, Environment, true},  // its two bytes as two characters
-      {{"", "", ""}, true, 0, Environment, true},
-      {{"", "", ""}, true, {}, Environment, true},  // no answer in time
-      {{"", "", "", true}, true, 1, Environment, false},
+      {named("en_US.UTF-8"), true, {}, Environment, false},
+      {named("C"), true, 1, Environment, false},  // an explicit C stays C on a UTF-8 terminal
+      {named("POSIX"), true, 1, Environment, false},
+      {named("en_US.ISO-8859-1"), true, {}, Environment, false},
+      {named("en_US.ISO-8859-1"), false, 1, Environment, false},
+      {named("en_US.UTF-16"), false, {}, Environment, false},
+      {named("en_US"), false, {}, Environment, false},
+      {named("UTF-8"), false, {}, Environment, false},  // no codeset part
+      {named("C"), true, {}, Environment, false},
+      // None named: the terminal is asked, outside tmux and screen.
+      {named(""), true, 1, CUtf8, true},
+      {named(""), true, 2, Environment, true},  // its two bytes as two characters
+      {named(""), true, 0, Environment, true},
+      {named(""), true, {}, Environment, true},  // no answer in time
+      {named("", true), true, 1, Environment, false},
   };
   for (const Case& c : cases) {
     bool asked = false;
-    const CharacterLocale got = character_locale(c.variables, c.environment_loaded, [&] {
+    const CharacterLocale got = character_locale(c.settings, c.environment_loaded, [&] {
       asked = true;
       return c.terminal_columns;
     });
@@ -104,22 +108,15 @@ TEST(CharacterLocale, TheCleanupBlanksWhatTheQuestionWrote) {
 }
 
 // set_character_locale on a pseudo-terminal: the test plays the terminal on
-// its master side. The variables are set for the test and put back after it.
+// its master side. LC_CTYPE is put back after it.
 class CharacterLocaleOnATerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "TMUX", "STY"}) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      unsetenv(name);
-    }
     locale_before_ = std::setlocale(LC_CTYPE, nullptr);
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave_, &own_modes_), 0);
   }
   void TearDown() override {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "TMUX", "STY"}) {
-      if (saved_.contains(name)) setenv(name, saved_[name].c_str(), 1);
-    }
     std::setlocale(LC_CTYPE, locale_before_.c_str());
     close(master_);
     close(slave_);
@@ -134,7 +131,7 @@ class CharacterLocaleOnATerminal : public ::testing::Test {
 
   // Runs set_character_locale with the pseudo-terminal as standard input and
   // output; once the whole question has come, `answer` (if any) is sent.
-  Run run(std::optional<std::string> answer) {
+  Run run(std::optional<std::string> answer, const Settings& settings = {}) {
     Run result;
     std::thread terminal([&] {
       if (!answer) return;
@@ -147,7 +144,7 @@ class CharacterLocaleOnATerminal : public ::testing::Test {
     dup2(slave_, STDIN_FILENO);
     dup2(slave_, STDOUT_FILENO);
     std::setlocale(LC_CTYPE, "C");  // as the program starts
-    result.typed_ahead = set_character_locale(own_modes_, [] {});
+    result.typed_ahead = set_character_locale(settings, own_modes_, [] {});
     tcgetattr(STDIN_FILENO, &result.modes_after);
     dup2(saved_in, STDIN_FILENO);
     dup2(saved_out, STDOUT_FILENO);
@@ -181,7 +178,6 @@ class CharacterLocaleOnATerminal : public ::testing::Test {
   termios own_modes_{};
 
  private:
-  std::map<std::string, std::string> saved_;
   std::string locale_before_;
 };
 
@@ -209,23 +205,22 @@ TEST_F(CharacterLocaleOnATerminal, NoAnswerStaysCAndGivesBackWhatCame) {
   expect_modes_given_back(result);
 }
 
-TEST_F(CharacterLocaleOnATerminal, TheTerminalIsNotAskedWhereALocaleIsSetOrInTmux) {
+TEST_F(CharacterLocaleOnATerminal, TheTerminalIsNotAskedWhereALocaleIsNamedOrInTmux) {
   struct Setting {
-    const char* name;
-    const char* value;
+    const char* what;
+    Settings settings;
     const char* locale;
   };
-  for (const Setting& setting : {Setting{"LANG", "C", "C"}, Setting{"LANG", "xx_XX.UTF-8", "C.UTF-8"},
-                                 Setting{"LC_CTYPE", "xx_XX.ISO-8859-1", "C"}, Setting{"TMUX", "/tmp/t,1,0", "C"},
-                                 Setting{"STY", "1.pts-0.host", "C"}}) {
-    setenv(setting.name, setting.value, 1);
-    const Run result = run(std::nullopt);
-    unsetenv(setting.name);
-    EXPECT_EQ(result.output, "") << setting.name << "=" << setting.value;
-    EXPECT_EQ(result.locale, setting.locale) << setting.name << "=" << setting.value;
+  for (const Setting& setting : {Setting{"C", {.character_type = "C"}, "C"},
+                                 Setting{"xx_XX.UTF-8", {.character_type = "xx_XX.UTF-8"}, "C.UTF-8"},
+                                 Setting{"xx_XX.ISO-8859-1", {.character_type = "xx_XX.ISO-8859-1"}, "C"},
+                                 Setting{"in tmux or screen", {.multiplexer = true}, "C"}}) {
+    const Run result = run(std::nullopt, setting.settings);
+    EXPECT_EQ(result.output, "") << setting.what;
+    EXPECT_EQ(result.locale, setting.locale) << setting.what;
     EXPECT_EQ(result.typed_ahead, "");
   }
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -4,7 +4,10 @@
 
 #include <string>
 
-namespace talvo::console {
+namespace talvo::terminal {
+
+using console::Screen;
+
 namespace {
 
 // A style as letters: Bright, Underline, blinKing, Reverse, Invisible.
@@ -42,7 +45,7 @@ TEST(TerminalStyle, GlyphsInUtf8AndAscii) {
       {255, 0x07, 0x00A0, ' '},
   };
   for (const Case& c : cases) {
-    const Cell cell{static_cast<std::uint8_t>(c.code), static_cast<std::uint8_t>(c.attribute)};
+    const console::Cell cell{static_cast<std::uint8_t>(c.code), static_cast<std::uint8_t>(c.attribute)};
     EXPECT_EQ(cell_glyph(cell, true), c.utf8) << c.code;
     EXPECT_EQ(cell_glyph(cell, false), c.ascii) << c.code;
   }
@@ -137,4 +140,4 @@ TEST(TerminalCursor, ShapeResetToWhatTheTerminalHad) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -95,11 +95,11 @@ class Console {
   // The report for an argument out of range, the caller's fault.
   [[noreturn]] void illegal_function_call(Where where = Where::current());
 
+ private:
   // The notice's location for a place in the program: four upper-case hex
   // digits, a colon and four more, the same for the same place in every run.
   static std::string location_text(const Where& where);
 
- private:
   template <typename Operation>
   void checked(const Where& where, Operation operation);
   [[noreturn]] void end_run(EndKind kind, std::string_view message, const Where& where);

@@ -29,10 +29,6 @@ class KeyQueue {
   static constexpr Clock::duration kEscDelay = std::chrono::milliseconds(25);
 
   explicit KeyQueue(KeyDecoder decoder = {}) : decoder_(std::move(decoder)) {}
-
-  // True when every byte read has been decoded and no key waits: only then is
-  // the terminal read again.
-  bool wants_bytes() const { return keys_.empty() && all_fed(); }
   // Bytes read from the terminal at `read_at`; decoded as the type-ahead makes
   // room. `more_waiting`: the read filled its buffer, so more bytes may be in
   // the terminal already.
@@ -45,10 +41,10 @@ class KeyQueue {
   // sequence (a control string outlasts one delay: then one more); empty when
   // nothing waits.
   std::optional<Clock::time_point> settles_at() const;
-  // A sequence has been started and not finished, or a letter is held.
-  bool pending() const { return decoder_.pending(); }
 
-  // The next key, decoding more bytes if the type-ahead is empty.
+  // The next key, decoding more bytes if the type-ahead is empty. Nothing
+  // once every byte read has been decoded and no key waits: only then is the
+  // terminal read again.
   std::optional<Key> next();
   // Decodes every byte added: Ctrl+C is taken out (true when it came), the other
   // keys join the type-ahead while it has room and are dropped once it is full.

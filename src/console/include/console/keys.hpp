@@ -77,6 +77,9 @@ class KeyDecoder {
   void begin(State state, std::uint8_t byte);
   void reset();
   void emit(Key key) { keys_.push_back(key); }
+  // Alt with the key that sends `byte`, after an Esc that began nothing;
+  // where the PC keyboard has no such key, the Esc and then the key.
+  void emit_alt(std::uint8_t byte);
 
   State state_ = State::Ground;
   std::string partial_;          // the bytes of the unfinished sequence, character or string

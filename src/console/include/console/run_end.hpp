@@ -50,9 +50,8 @@ class RunEnd : public std::runtime_error {
 
   EndKind kind() const { return kind_; }
 
-  // The notice's first word(s): "STOP" or the error message.
-  std::string notice() const { return what(); }
-  // The whole notice as the screen shows it: "STOP at address 0A3C:01F2".
+  // what(): the notice's first word(s), "STOP" or the error message; line():
+  // the whole notice as the screen shows it, "STOP at address 0A3C:01F2".
   const std::string& line() const { return line_; }
 
   // 0 after the End Program box, 130 after an interrupt, 1 after a fatal error.

@@ -53,7 +53,6 @@ class Screen {
   bool cursor_visible() const { return visible_; }
   // Empty until a shape has been set: the terminal keeps its own until then.
   std::optional<CursorShape> cursor_shape() const { return shape_; }
-  std::uint8_t attribute() const { return attribute_; }
   // Changes whenever anything visible changes, so a backend can skip redraws.
   std::uint64_t version() const { return version_; }
 
@@ -77,9 +76,6 @@ class Screen {
   // Blanks the cursor's row from the cursor to column 80 in the current
   // attribute; the cursor stays where it is and nothing scrolls.
   void blank_rest_of_row();
-
-  // The code-page-437 bytes of one row (80 of them).
-  std::string row_bytes(int row) const;
 
  private:
   static std::size_t index(int row, int col) { return static_cast<std::size_t>((row - 1) * kCols + (col - 1)); }

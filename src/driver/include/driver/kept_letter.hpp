@@ -1,6 +1,5 @@
 // After a run whose print was cut short (a printer failure, Ctrl+C or a signal
-// during the print): the typed letter kept all the same, and the line after
-// the run that says why the print failed and where the letter was kept.
+// during the print): the typed letter kept all the same.
 #pragma once
 
 #include <memory>
@@ -9,17 +8,9 @@
 
 #include "console/backend.hpp"
 #include "console/printer_port.hpp"
-#include "console/run_end.hpp"
-#include "driver/options.hpp"
 #include "formkit/state.hpp"
 
 namespace talvo::driver {
-
-// Why the print failed, as the line after the run begins: the port's own
-// line (`note`), or where the port gave none (a stop before it reached its
-// device), the destination and how the run ended.
-std::string print_failure(const std::string& note, const PrinterDestination& destination,
-                          const console::RunOutcome& outcome);
 
 // Prints the letter of `kit` again, with its lines and, when the cut-short
 // print had dated it, `date`, through `port` on a console of its own over

@@ -15,9 +15,6 @@ namespace talvo::driver {
 // runs the toolkit on.
 void connect_kit(formkit::FormKit& kit, console::Console& console);
 
-// Fills `kit`'s settings and drawing strings.
-void fill_settings(formkit::FormKit& kit);
-
 // Ends the run through the console's stop: the stop notice below the cursor.
 [[noreturn]] void StopRun(formkit::FormKit& kit);
 

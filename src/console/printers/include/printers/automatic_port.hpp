@@ -6,33 +6,34 @@
 // letter went instead, and why it is plain text, naming the package to install.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/printer_port.hpp"
+#include "printers/settings.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
-class AutomaticPort final : public PrinterPort {
+class AutomaticPort final : public console::PrinterPort {
  public:
-  explicit AutomaticPort(std::chrono::milliseconds bound) : bound_(bound) {}
+  explicit AutomaticPort(Settings settings) : settings_(std::move(settings)) {}
 
-  void send(std::string_view bytes, DeviceWatch& watch) override;
-  void finish(DeviceWatch& watch) override;
+  void send(std::string_view bytes, console::DeviceWatch& watch) override;
+  void finish(console::DeviceWatch& watch) override;
   void abandon() noexcept override;
   std::string delivery_note() const override;
   std::optional<std::string> written_to() const override;
   bool delivered() const override { return chosen_ && chosen_->delivered(); }
 
  private:
-  std::unique_ptr<PrinterPort> choose(DeviceWatch& watch);
+  std::unique_ptr<console::PrinterPort> choose(console::DeviceWatch& watch);
 
-  std::chrono::milliseconds bound_;
-  std::unique_ptr<PrinterPort> chosen_;
+  Settings settings_;
+  std::unique_ptr<console::PrinterPort> chosen_;
   std::string spooler_failure_;  // why the spooler was not used, when it was not
   std::optional<std::string> plain_text_reason_;  // why no PDF could be made, when none could
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

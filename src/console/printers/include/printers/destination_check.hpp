@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // How the port writes its file: a letter file is appended to (a file already
 // there needs no room in its directory), a PDF is made beside its target.
@@ -20,4 +20,4 @@ enum class FileWrite { Append, Replace };
 // where a printer's device appears only once the printer is switched on.
 std::optional<std::string> file_destination_refusal(const std::string& path, FileWrite write);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -9,7 +9,7 @@
 
 #include "console/printer_port.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 struct FinalName;  // where a path leads: private to the ports (final_name.hpp)
 
@@ -22,15 +22,15 @@ struct FinalName;  // where a path leads: private to the ports (final_name.hpp)
 // created. The file is locked for the whole letter, so two runs never mix
 // their letters; a lock another run holds is waited for within `bound`. A
 // device that takes no data for `bound` is "Device Timeout".
-class FilePort final : public PrinterPort {
+class FilePort final : public console::PrinterPort {
  public:
   FilePort(std::string path, std::chrono::milliseconds bound);
   ~FilePort() override { abandon(); }
   FilePort(const FilePort&) = delete;
   FilePort& operator=(const FilePort&) = delete;
 
-  void send(std::string_view bytes, DeviceWatch& watch) override;
-  void finish(DeviceWatch& watch) override;
+  void send(std::string_view bytes, console::DeviceWatch& watch) override;
+  void finish(console::DeviceWatch& watch) override;
   // A plain file loses the part of the letter this run wrote (a full disk
   // leaves no half letter in it, and the letters before stay whole); what a
   // device has taken cannot be called back.
@@ -40,17 +40,17 @@ class FilePort final : public PrinterPort {
   std::optional<std::string> written_to() const override;
 
  private:
-  void open_port(DeviceWatch& watch);
+  void open_port(console::DeviceWatch& watch);
   void open_descriptor();
   FinalName look_at_path();
   void refuse_what_the_rules_refuse(const FinalName& final);
-  [[noreturn]] void stopped(const DeviceStop& stop);
-  void lock_for_the_letter(DeviceWatch& watch);
+  [[noreturn]] void stopped(const console::DeviceStop& stop);
+  void lock_for_the_letter(console::DeviceWatch& watch);
   void check_printer_status();
-  void write_all(std::string_view bytes, DeviceWatch& watch);
-  void wait_until_writable(DeviceWatch& watch);
+  void write_all(std::string_view bytes, console::DeviceWatch& watch);
+  void wait_until_writable(console::DeviceWatch& watch);
   void check_still_linked();
-  [[noreturn]] void fail(PrinterFault fault, const std::string& reason);
+  [[noreturn]] void fail(console::PrinterFault fault, const std::string& reason);
 
   std::string path_;
   std::string shown_path_;  // absolute; once open, the real path the letter goes to
@@ -61,4 +61,4 @@ class FilePort final : public PrinterPort {
   std::string failure_;  // the line after the run when the letter could not be written
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -8,7 +8,7 @@
 
 #include "console/printer_port.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // Where a finished letter goes. Nothing is made before the whole document is
 // there: the file is then created without a name (or, where the file system
@@ -24,7 +24,7 @@ class LetterFile {
   // that cannot be interrupted (the write, the sync) is thrown right after it
   // as DeviceStop. Throws PrinterError; either way the destination is then
   // as before.
-  virtual void commit(std::string_view document, DeviceWatch& watch) = 0;
+  virtual void commit(std::string_view document, console::DeviceWatch& watch) = 0;
   // The absolute path: where the letter is to go, or went.
   virtual std::string path() const = 0;
 };
@@ -43,4 +43,4 @@ std::unique_ptr<LetterFile> replaced_pdf_file(std::string path);
 // holds (a file, a link, a pipe) is taken.
 std::unique_ptr<LetterFile> new_letter_file(std::string extension, std::string directory = {});
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -9,18 +9,21 @@
 #include <string_view>
 #include <vector>
 
-#include "console/paper_size.hpp"
-#include "console/printed_pages.hpp"
+#include "printers/printed_pages.hpp"
+#include "printers/settings.hpp"
 #include "whole_letter_port.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // Collects the letter's bytes as a page printer lays them out; when the
 // letter is finished, draws the PDF in memory, checks it and only then hands
 // it to its file. A document the library failed to make is "Device Fault".
 class PdfPort final : public WholeLetterPort {
  public:
-  using WholeLetterPort::WholeLetterPort;
+  // The paper is the one the settings name (PAPERSIZE, the papersize file,
+  // the locale's paper).
+  PdfPort(std::unique_ptr<LetterFile> file, Settings settings)
+      : WholeLetterPort(std::move(file)), settings_(std::move(settings)) {}
 
  private:
   // Loads the library and finds the font. Throws PrinterError (Unavailable).
@@ -28,6 +31,7 @@ class PdfPort final : public WholeLetterPort {
   void take(std::string_view bytes) override { pages_.take(bytes); }
   std::string document() const override;
 
+  Settings settings_;
   PrintedPages pages_;
 };
 
@@ -39,4 +43,4 @@ std::optional<std::string> why_no_pdf();
 // PDF, cut short (its last line is not %%EOF) or too short for a letter.
 std::optional<std::string> pdf_document_problem(std::string_view document);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

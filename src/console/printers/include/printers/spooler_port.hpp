@@ -2,23 +2,28 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "console/driver_text.hpp"
 #include "console/printer_port.hpp"
+#include "printers/queue_text.hpp"
+#include "printers/settings.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
 struct CupsLibrary;
+struct CupsEnvironment;
+class ChildReport;
+class SpoolerChild;
 
 // One job, sent whole in one Print-Job request: the destination is looked up
 // on the first byte (so that a missing queue is reported there), the letter
 // collected as it comes, and sent and confirmed by finish. All of it, from the
-// look-up to the confirmed job, has one deadline, `bound` after the first
-// byte; every wait watches for a stop.
+// look-up to the confirmed job, has one deadline, the settings' bound after
+// the first byte; every wait watches for a stop.
 //
 // Each conversation with the spooler runs in a child process that the port
 // ends by its process id at the deadline or a stop (see SpoolerChild), so that
@@ -37,12 +42,12 @@ struct CupsLibrary;
 // A raw queue (no driver: the printer takes bytes as a device does) gets the
 // letter's bytes as they are; a queue with a driver gets UTF-8 plain text
 // without the form feeds that would only start empty pages.
-class SpoolerPort final : public PrinterPort {
+class SpoolerPort final : public console::PrinterPort {
  public:
   // `queue` "" is the user's default destination (LPDEST, PRINTER, lpoptions,
   // then the spooler's own default); "QUEUE/INSTANCE" one of the user's saved
   // sets of options for a queue.
-  SpoolerPort(std::string queue, std::chrono::milliseconds bound);
+  SpoolerPort(std::string queue, Settings settings);
   ~SpoolerPort() override;
   SpoolerPort(const SpoolerPort&) = delete;
   SpoolerPort& operator=(const SpoolerPort&) = delete;
@@ -51,15 +56,15 @@ class SpoolerPort final : public PrinterPort {
   // name no queue can have, a queue or an instance it does not have, no
   // default destination. Nothing when the spooler has the queue, or gives no
   // clear answer within 2 s (it may be started later).
-  static std::optional<std::string> refusal(const std::string& queue);
+  static std::optional<std::string> refusal(const std::string& queue, const Settings& settings);
 
   // Connects and looks the destination up. Throws PrinterError (Unavailable
   // when libcups is missing, no spooler answers or there is no such
   // destination) or DeviceStop.
-  void reach(DeviceWatch& watch);
+  void reach(console::DeviceWatch& watch);
 
-  void send(std::string_view bytes, DeviceWatch& watch) override;
-  void finish(DeviceWatch& watch) override;
+  void send(std::string_view bytes, console::DeviceWatch& watch) override;
+  void finish(console::DeviceWatch& watch) override;
   // Drops the letter collected so far: before finish nothing of it has
   // reached the spooler.
   void abandon() noexcept override;
@@ -77,23 +82,27 @@ class SpoolerPort final : public PrinterPort {
     int job = 0;  // its number, where the spooler named the job
   };
 
-  void look_up(const std::string& name, bool named_here, bool server_named, DeviceWatch& watch);
+  // A conversation with the spooler in a child process (see SpoolerChild),
+  // libcups prepared there first.
+  SpoolerChild converse(const std::function<void(const CupsLibrary&, ChildReport&)>& talk) const;
+  void look_up(const std::string& name, bool named_here, bool server_named, console::DeviceWatch& watch);
   void check_queue_state();
-  void send_letter(DeviceWatch& watch);
+  void send_letter(console::DeviceWatch& watch);
   void confirm(int job, int state);
-  void settle_unanswered(bool timed_out, std::optional<DeviceStop> stop, DeviceWatch& watch);
-  Settled settle(std::chrono::steady_clock::time_point until, DeviceWatch* watch, std::optional<DeviceStop>& stop);
+  void settle_unanswered(bool timed_out, std::optional<console::DeviceStop> stop, console::DeviceWatch& watch);
+  Settled settle(std::chrono::steady_clock::time_point until, console::DeviceWatch* watch, std::optional<console::DeviceStop>& stop);
   std::string destination_text() const;
-  [[noreturn]] void fail(PrinterFault fault, const std::string& reason);
+  [[noreturn]] void fail(console::PrinterFault fault, const std::string& reason);
   [[noreturn]] void refuse(const std::string& reason);
   [[noreturn]] void timed_out();
 
   std::string requested_;
-  std::chrono::milliseconds bound_;
+  Settings settings_;
   std::string job_name_;  // this run's own, to find the job by
   std::chrono::steady_clock::time_point deadline_;
   const CupsLibrary* cups_ = nullptr;
   bool reached_ = false;  // looked up, the letter not sent yet
+  std::unique_ptr<CupsEnvironment> environment_;  // what libcups is to find, set in each conversation
   std::vector<std::string> ignored_settings_;  // settings files passed over, and why
   std::string queue_;     // the queue asked for in the requests
   std::string shown_;     // its name as the spooler gives it, also for the default destination
@@ -102,7 +111,7 @@ class SpoolerPort final : public PrinterPort {
   std::string options_;
   bool stopped_ = false;  // the queue's state when it was looked up
   bool no_paper_ = false;
-  std::optional<DriverText> driver_text_;  // set for a queue with a driver
+  std::optional<QueueText> queue_text_;  // set for a queue with a driver
   bool queue_checked_ = false;
   std::string document_;  // the letter as the queue takes it, collected until finish
   int job_ = 0;
@@ -112,4 +121,4 @@ class SpoolerPort final : public PrinterPort {
   std::string failure_;    // where the letter was to go and why it did not
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

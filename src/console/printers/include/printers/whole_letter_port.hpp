@@ -11,18 +11,18 @@
 #include "console/printer_port.hpp"
 #include "letter_file.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
-class WholeLetterPort : public PrinterPort {
+class WholeLetterPort : public console::PrinterPort {
  public:
   explicit WholeLetterPort(std::unique_ptr<LetterFile> file) : file_(std::move(file)) {}
 
   // The first byte looks at the file (and loads what the document needs).
   // Collecting the letter never waits: the watch is not needed.
-  void send(std::string_view bytes, DeviceWatch& watch) final;
+  void send(std::string_view bytes, console::DeviceWatch& watch) final;
   // Makes the document and writes it to its file. Throws PrinterError, or
   // DeviceStop for a stop that came while the letter was made or written.
-  void finish(DeviceWatch& watch) final;
+  void finish(console::DeviceWatch& watch) final;
   void abandon() noexcept final {}
   // "Letter written to PATH", or after a failure where it was to go and why.
   std::string delivery_note() const final;
@@ -38,7 +38,7 @@ class WholeLetterPort : public PrinterPort {
 
  private:
   void reach();
-  [[noreturn]] void fail(const PrinterError& error);
+  [[noreturn]] void fail(const console::PrinterError& error);
   // The error of `step`, its reason after the file's path.
   template <typename Step>
   auto at_the_file(Step step) const;
@@ -62,4 +62,4 @@ class PlainTextPort final : public WholeLetterPort {
   std::string text_;
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

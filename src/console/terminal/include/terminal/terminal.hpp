@@ -6,14 +6,16 @@
 
 #include "console/backend.hpp"
 #include "console/run_end.hpp"  // SignalStop, thrown out of the keyboard poll
-#include "terminal_error.hpp"
+#include "terminal/settings.hpp"
+#include "terminal/terminal_error.hpp"
 
-namespace talvo::console {
+namespace talvo::terminal {
 
-class TerminalBackend : public Backend {
+class TerminalBackend : public console::Backend {
  public:
-  // Takes over the terminal on standard input and output. Throws TerminalError.
-  TerminalBackend();
+  // Takes over the terminal on standard input and output, of the type and
+  // with the locale the settings name. Throws TerminalError.
+  explicit TerminalBackend(const Settings& settings);
   // Restores the terminal if restore() has not run (an exception unwinding).
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
@@ -27,14 +29,14 @@ class TerminalBackend : public Backend {
   // From then on nothing is shown and the device watch looks at the device
   // alone: a letter kept after the run prints on a console over the restored
   // backend, and no signal stops it (see held_signal).
-  void restore(const Screen& final_screen, const std::string& end_notice = {});
+  void restore(const console::Screen& final_screen, const std::string& end_notice = {});
   // After restore: the first signal that would have ended the run, held so
   // that the letter is kept whole and the line after the run written before
   // the program ends by it (a second one ends the process at once).
   std::optional<int> held_signal();
 
-  void show(const Screen& screen) override;
-  std::optional<Key> poll_key() override;
+  void show(const console::Screen& screen) override;
+  std::optional<console::Key> poll_key() override;
   void sound(int frequency_hz, Clock::duration length) override;
   Clock::time_point now() override { return Clock::now(); }
   std::string date_text() override;
@@ -43,11 +45,11 @@ class TerminalBackend : public Backend {
   // continuation is painted; other keys join the type-ahead while it has room.
   // Each stop is given once, by whichever of the two sees it first.
   Wake wait(int fd, short events, Clock::time_point deadline) override;
-  std::optional<DeviceStop> poll_stop() override;
+  std::optional<console::DeviceStop> poll_stop() override;
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-namespace talvo::console {
+namespace talvo::terminal {
 
 // The terminal cannot be used: not a terminal, no terminfo entry, ... The
 // message is the bare reason; the program puts its name before it.
@@ -11,4 +11,4 @@ class TerminalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::terminal

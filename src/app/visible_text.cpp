@@ -1,10 +1,10 @@
-#include "console/visible_text.hpp"
+#include "app/visible_text.hpp"
 
 #include <cstdint>
 #include <cwchar>
 #include <cwctype>
 
-namespace talvo::console {
+namespace talvo::app {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -61,4 +61,4 @@ std::string visible_text(std::string_view text) {
   return shown;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::app

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // Converts the letter's code page 437 bytes as they come: printable codes to
 // their UTF-8 characters, control codes (CR, LF, form feed) unchanged. A form
 // feed and what follows it is held back until printable text comes; what is
 // still held at the end is dropped, since it would only start empty pages.
-class DriverText {
+class QueueText {
  public:
   // The text to send now for `bytes`.
   std::string convert(std::string_view bytes);
@@ -20,4 +20,4 @@ class DriverText {
   std::string held_;  // a form feed and the control codes after it
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 struct PaperSize {
   std::string name;  // "a4", "letter", ...; "" for a size known only by its measures
@@ -33,4 +33,4 @@ struct GridPlacement {
 };
 GridPlacement place_grid(const PaperSize& paper);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -1,14 +1,14 @@
-#include "console/driver_text.hpp"
+#include "printers/queue_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
-TEST(DriverTextTest, UnicodeTextWithoutTheFormFeedsThatOnlyStartEmptyPages) {
+TEST(QueueTextTest, UnicodeTextWithoutTheFormFeedsThatOnlyStartEmptyPages) {
   struct Case {
     const char* rule;
     std::vector<std::string> sends;
@@ -24,7 +24,7 @@ TEST(DriverTextTest, UnicodeTextWithoutTheFormFeedsThatOnlyStartEmptyPages) {
       {"line ends held with the form feed come back with the text", {"\f", "\r\n\r\n", "x"}, "\f\r\n\r\nx"},
   };
   for (const Case& c : cases) {
-    DriverText text;
+    QueueText text;
     std::string out;
     for (const std::string& bytes : c.sends) out += text.convert(bytes);
     EXPECT_EQ(out, c.expected) << c.rule;
@@ -32,4 +32,4 @@ TEST(DriverTextTest, UnicodeTextWithoutTheFormFeedsThatOnlyStartEmptyPages) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

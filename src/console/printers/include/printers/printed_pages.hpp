@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // The page grid a letter is laid out for: 80 columns at 10 characters per
 // inch, 66 lines at 6 lines per inch (an 8 x 11 inch sheet).
@@ -40,4 +40,4 @@ class PrintedPages {
   int column_ = 0;  // from 0
 };
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

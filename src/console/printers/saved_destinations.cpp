@@ -1,11 +1,10 @@
-#include "console/saved_destinations.hpp"
+#include "printers/saved_destinations.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "text_lines.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 std::string_view first_word(std::string_view& line) {
@@ -62,10 +61,9 @@ std::vector<SavedDestination> parse_saved_destinations(std::string_view text) {
   return saved;
 }
 
-std::optional<DestinationName> chosen_default(const std::vector<SavedDestination>& saved) {
-  for (const char* variable : {"LPDEST", "PRINTER"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return split_destination(value);
+std::optional<DestinationName> chosen_default(const Settings& settings, const std::vector<SavedDestination>& saved) {
+  for (const std::optional<std::string>& variable : {settings.lpdest, settings.printer}) {
+    if (variable && !variable->empty()) return split_destination(*variable);
   }
   std::optional<DestinationName> chosen;
   for (const SavedDestination& line : saved) {
@@ -83,4 +81,4 @@ std::optional<std::string> saved_options(const std::vector<SavedDestination>& sa
   return options;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace talvo::console {
+namespace talvo::printers {
 
 // The first line of `text` without its line feed; `text` keeps what follows.
 inline std::string_view next_line(std::string_view& text) {
@@ -14,4 +14,4 @@ inline std::string_view next_line(std::string_view& text) {
   return line;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -1,14 +1,15 @@
-#include "console/delivery_line.hpp"
+#include "printers/delivery_line.hpp"
+#include "port_interface.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 TEST(DeliveryLine, EachEndOfAPrintReadsAlike) {
-  const std::string failure = failed_line("cups:NOPE", "the spooler has no such queue");
+  const std::string failure = failed_line(spooler_destination("NOPE"), "the spooler has no such queue");
   const struct {
     std::string line;
     const char* expected;
@@ -21,7 +22,8 @@ TEST(DeliveryLine, EachEndOfAPrintReadsAlike) {
       {not_kept_line(failure, "/home/jo: a read-only file system"),
        "cups:NOPE: the spooler has no such queue; the letter could not be kept either: /home/jo: a read-only file "
        "system"},
-      {instead_line(failed_line("cups", "no spooler answers at /run/cups/cups.sock"), "/home/jo/letter-2.pdf"),
+      {instead_line(failed_line(spooler_destination(""), "no spooler answers at /run/cups/cups.sock"),
+                    "/home/jo/letter-2.pdf"),
        "cups: no spooler answers at /run/cups/cups.sock; the letter was written to /home/jo/letter-2.pdf instead"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.line, c.expected);
@@ -35,4 +37,4 @@ TEST(DeliveryLine, AStopSaysWhatStoppedThePrint) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -1,8 +1,9 @@
-#include "console/delivery_line.hpp"
+#include "printers/delivery_line.hpp"
+#include "port_interface.hpp"
 
 #include <string.h>  // sigabbrev_np
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 std::string joined(std::string_view first, std::string_view middle, std::string_view last) {
@@ -19,6 +20,8 @@ std::string sent_line(std::string_view queue, int job) {
 }
 
 std::string written_line(std::string_view path) { return joined("Letter written to ", path, ""); }
+
+std::string spooler_destination(std::string_view queue) { return queue.empty() ? "cups" : joined("cups:", queue, ""); }
 
 std::string failed_line(std::string_view destination, std::string_view reason) {
   return joined(destination, ": ", reason);
@@ -49,4 +52,4 @@ std::string instead_line(std::string_view failure, std::string_view path) {
   return joined(failure, "; the letter was written to ", path) + " instead";
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

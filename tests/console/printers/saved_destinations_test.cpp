@@ -1,11 +1,11 @@
-#include "console/saved_destinations.hpp"
+#include "printers/saved_destinations.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 TEST(SavedDestinationsTest, LinesOfAnLpoptionsFile) {
@@ -32,6 +32,32 @@ TEST(SavedDestinationsTest, LinesOfAnLpoptionsFile) {
   EXPECT_EQ(saved_options(saved, {"Office", "draft"}), "print-quality=3 media=a4");
   EXPECT_EQ(saved_options(saved, {"Plain", ""}), "") << "a queue without saved options";
   EXPECT_EQ(saved_options(saved, {"Office", "nosuch"}), std::nullopt) << "an instance nobody saved";
+}
+
+// LPDEST, then PRINTER, each where it is set and not empty, then the last
+// "Default" line of the files.
+TEST(SavedDestinationsTest, TheChosenDefaultDestination) {
+  const auto saved = parse_saved_destinations("Default Office\nDest Lab\nDefault Lab/draft\n");
+  const struct {
+    const char* what;
+    Settings variables;
+    std::string queue;
+    std::string instance;
+  } cases[] = {
+      {"the last Default line", {}, "Lab", "draft"},
+      {"LPDEST over the files", {.lpdest = "Hall"}, "Hall", ""},
+      {"LPDEST over PRINTER", {.lpdest = "Hall/big", .printer = "Desk"}, "Hall", "big"},
+      {"PRINTER where LPDEST is empty", {.lpdest = "", .printer = "Desk"}, "Desk", ""},
+      {"an empty PRINTER passes to the files", {.printer = ""}, "Lab", "draft"},
+  };
+  for (const auto& c : cases) {
+    const auto chosen = chosen_default(c.variables, saved);
+    ASSERT_TRUE(chosen.has_value()) << c.what;
+    EXPECT_EQ(chosen->queue, c.queue) << c.what;
+    EXPECT_EQ(chosen->instance, c.instance) << c.what;
+  }
+  EXPECT_FALSE(chosen_default({}, parse_saved_destinations("Dest Office\n")).has_value())
+      << "none chooses: the spooler's own default";
 }
 
 // Names the spooler can have; the others cut or escape a queue's address, or
@@ -80,4 +106,4 @@ TEST(QueueNames, TheRefusalQuotesTheNameGiven) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

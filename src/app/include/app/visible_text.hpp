@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvo::console {
+namespace talvo::app {
 
 // `text` with every control character (C0, DEL, C1), every byte that is not
 // valid in the character set of the current LC_CTYPE and every lone byte 0x80
@@ -17,4 +17,4 @@ namespace talvo::console {
 // letters in a UTF-8 locale among them, stay as they are.
 std::string visible_text(std::string_view text);
 
-}  // namespace talvo::console
+}  // namespace talvo::app

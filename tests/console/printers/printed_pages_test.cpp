@@ -1,11 +1,11 @@
-#include "console/printed_pages.hpp"
+#include "printers/printed_pages.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -58,4 +58,4 @@ TEST(PrintedPagesTest, BytesToSheetsOfLines) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -1,11 +1,11 @@
-#include "console/visible_text.hpp"
+#include "app/visible_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <string>
 
-namespace talvo::console {
+namespace talvo::app {
 namespace {
 
 // LC_CTYPE set for one test and given back afterwards.
@@ -60,4 +60,4 @@ TEST_F(VisibleTextTest, EveryByteOutsideAsciiIsEscapedInTheCLocale) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::app

@@ -1,8 +1,8 @@
-#include "console/paper_size.hpp"
+#include "paper_size.hpp"
 
 #include <gtest/gtest.h>
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 struct PaperCase {
@@ -65,4 +65,4 @@ TEST(PaperSizeTest, TheGridFitsInsideTheMarginsAtOneScale) {
 }
 
 }  // namespace
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -1,4 +1,4 @@
-#include "console/paper_size.hpp"
+#include "paper_size.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string_view>
 
-#include "console/printed_pages.hpp"
+#include "printers/printed_pages.hpp"
 #include "text_lines.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 struct NamedPaper {
@@ -116,4 +116,4 @@ GridPlacement place_grid(const PaperSize& paper) {
   return {kMarginPt, std::clamp(fit, 0.0, 1.0)};
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

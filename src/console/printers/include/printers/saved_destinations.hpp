@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace talvo::console {
+#include "printers/settings.hpp"
+
+namespace talvo::printers {
 
 struct SavedDestination {
   std::string queue;
@@ -40,11 +42,11 @@ std::string not_a_queue_name(std::string_view name);
 // all of it; nothing when its queue part may be a queue's name.
 std::optional<std::string> queue_name_refusal(std::string_view given);
 
-// The user's choice of default destination: LPDEST, PRINTER, then the last
-// "Default" line; empty when none says.
-std::optional<DestinationName> chosen_default(const std::vector<SavedDestination>& saved);
+// The user's choice of default destination: LPDEST, PRINTER (each where it is
+// set and not empty), then the last "Default" line; empty when none says.
+std::optional<DestinationName> chosen_default(const Settings& settings, const std::vector<SavedDestination>& saved);
 
 // The saved options of `name`; empty when an instance is named that is not saved.
 std::optional<std::string> saved_options(const std::vector<SavedDestination>& saved, const DestinationName& name);
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

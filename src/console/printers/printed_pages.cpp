@@ -1,6 +1,6 @@
-#include "console/printed_pages.hpp"
+#include "printers/printed_pages.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 namespace {
 
 constexpr char kCarriageReturn = '\r';
@@ -49,4 +49,4 @@ std::vector<PrintedPage> PrintedPages::pages() const {
   return pages;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers

@@ -1,12 +1,12 @@
-#include "console/driver_text.hpp"
+#include "printers/queue_text.hpp"
 
 #include <cstdint>
 
 #include "console/codepage.hpp"
 
-namespace talvo::console {
+namespace talvo::printers {
 
-std::string DriverText::convert(std::string_view bytes) {
+std::string QueueText::convert(std::string_view bytes) {
   std::string text;
   for (const char c : bytes) {
     const auto code = static_cast<std::uint8_t>(c);
@@ -20,9 +20,9 @@ std::string DriverText::convert(std::string_view bytes) {
     }
     text += held_;  // printable text follows: the page break is a real one
     held_.clear();
-    text += utf8(cp437_to_unicode(code));
+    text += console::utf8(console::cp437_to_unicode(code));
   }
   return text;
 }
 
-}  // namespace talvo::console
+}  // namespace talvo::printers
