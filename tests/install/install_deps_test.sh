@@ -150,6 +150,9 @@ if command -v sudo >/dev/null; then
   as_admin runuser -u "$made_user" -- env -i PATH="$reachable/fakes:/usr/sbin:/usr/bin:/sbin:/bin" \
     FAKE_LOG="$work/real-sudo.log" FAKE_MISSING="g++ cmake" bash "$reachable/install-deps.sh" \
     >"$work/real-sudo.out" 2>&1 </dev/null || status=$?
+  # sudo warns of a host name the machine cannot resolve (a new machine's may be
+  # missing from /etc/hosts): its word on the machine, not the installer's.
+  sed -i '/^sudo: unable to resolve host /d' "$work/real-sudo.out"
   expect_status real-sudo 1
   expect_whole_output real-sudo <<<"$both_ways"
   expect_no_install real-sudo
