@@ -57,10 +57,6 @@ answer_yes() {
   tt_type y
   tt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
 }
-line_after_matches() { tt_capture -J | sed 's/ *$//' | grep -qE -- "$1"; }
-expect_line_after() {  # expect_line_after WHAT REGEX
-  wait_for 5 line_after_matches "$2" || tt_fail "$1: the line after the run is not /$2/"
-}
 kept='; the letter was kept in /.*/letter(-[0-9]+)?\.pdf$'
 
 if [[ $part == games ]]; then
