@@ -106,7 +106,7 @@ cancel -a Deaf
 echo "ok: a queue's socket printer that never reads: \"$probe_report\" after $probe_ms ms, the whole letter spooled"
 
 # --- a spooler address that accepts and never reads ---------------------------
-# A named queue: looking it up used to wait on connections of libcups' own.
+# A named queue: its look-up is bounded too, whatever libcups' own connections wait for.
 CUPS_SERVER=127.0.0.1:$deaf_port print_whole_letter cups:Q
 expect_report 1 "Device Timeout" "$(bound_ms)" "a deaf spooler address"
 echo "ok: a spooler address that accepts and never reads: Device Timeout after $probe_ms ms"
