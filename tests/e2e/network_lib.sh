@@ -59,13 +59,20 @@ if [[ -z ${TALVO_NET_INSIDE:-} ]]; then
     echo "FAIL: $(basename "$0") makes network namespaces: run it as root, or with sudo that needs no password" >&2
     exit 1
   fi
-  "${net_as_root[@]}" unshare --net --mount --uts --pid --fork true 2>/dev/null ||
-    { echo "FAIL: $(basename "$0"): unshare cannot make network, mount and PID namespaces here" >&2; exit 1; }
+  # Where the root is no mount point (a chroot), unshare cannot make every
+  # mount private at once: the script inside then does it mount by mount.
+  net_propagation=private
+  if ! "${net_as_root[@]}" unshare --net --mount --uts --pid --fork true 2>/dev/null; then
+    net_propagation=unchanged
+    "${net_as_root[@]}" unshare --propagation unchanged --net --mount --uts --pid --fork true 2>/dev/null ||
+      { echo "FAIL: $(basename "$0"): unshare cannot make network, mount and PID namespaces here" >&2; exit 1; }
+  fi
   # The test's folder, made here (the script inside mounts its tmpfs on it and
   # removes it last); one that stays means the script inside was killed.
   net_dir=$(test_tmpdir net)
-  "${net_as_root[@]}" env TALVO_NET_INSIDE=1 TALVO_NET_DIR="$net_dir" PATH="$PATH" \
-    unshare --net --mount --uts --pid --fork --kill-child=SIGTERM --mount-proc -- bash "$(realpath "$0")" "$@" &
+  "${net_as_root[@]}" env TALVO_NET_INSIDE=1 TALVO_NET_DIR="$net_dir" TALVO_NET_PROPAGATION=$net_propagation \
+    PATH="$PATH" unshare --propagation "$net_propagation" --net --mount --uts --pid --fork --kill-child=SIGTERM \
+    --mount-proc -- bash "$(realpath "$0")" "$@" &
   net_inside=$!
   # unshare ignores SIGTERM and SIGINT while it waits, and the script inside
   # (the first process of its PID namespace, below unshare) ignores SIGINT, as
@@ -134,10 +141,25 @@ net_fail() {
   exit 1
 }
 
+# A mount that is still shared with the machine's own mounts (a chroot whose
+# root the machine shares) would appear outside: it is taken back at once.
 net_mount() {  # net_mount MOUNT_ARGUMENT... TARGET
-  mount "$@" || net_fail "could not mount ${*: -1}"
-  net_mounts+=("${*: -1}")
+  local target=${*: -1}
+  mount "$@" || net_fail "could not mount $target"
+  if [[ $(findmnt -n -o PROPAGATION --mountpoint "$target") == shared* ]]; then
+    umount "$target"
+    net_fail "$target would be mounted outside the test's mount namespace too (a root the machine shares): the test needs mounts of its own"
+  fi
+  net_mounts+=("$target")
 }
+
+# Where unshare left the mounts as they were, each one seen here is made
+# private, so that nothing mounted below it reaches the machine's namespace.
+if [[ $TALVO_NET_PROPAGATION == unchanged ]]; then
+  while read -r _ _ _ _ point _; do
+    mount --make-private "$(printf '%b' "$point")" 2>/dev/null || true
+  done </proc/self/mountinfo
+fi
 
 # The test's files, on a tmpfs no other mount namespace sees.
 net_dir=$TALVO_NET_DIR
@@ -161,7 +183,7 @@ ip link set lo up
 
 # The printer's host: network, mount and UTS namespaces of their own, held by a
 # process that only waits, with its own /run.
-unshare --net --mount --uts -- bash -c '
+unshare --propagation unchanged --net --mount --uts -- bash -c '
   hostname "$1" && ip link set lo up && mount --bind "$2/printer/run" /run && : >"$2/printer/ready" &&
   exec sleep infinity' holder "$net_printer_host" "$net_dir" &
 net_printer_pid=$!
@@ -191,7 +213,7 @@ net_spawn() {  # net_spawn HOST LOG COMMAND...
     "$@" >"$log" 2>&1 &
   else
     HOME=$net_dir/printer/home CUPS_SERVERROOT=$net_dir/printer/cups \
-      nsenter -t "$net_printer_pid" --net --mount --uts -- "$@" >"$log" 2>&1 &
+      nsenter -t "$net_printer_pid" --net --mount --uts --root --wd="$PWD" -- "$@" >"$log" 2>&1 &
   fi
   net_last_pid=$!
   net_started+=("$net_last_pid")
