@@ -18,6 +18,8 @@
 #   start_at_print_question COMMAND...  COMMAND started and the form filled with the
 #                                  usual name and address, up to the print question
 #   fill_to_print_question         the same for a command started already
+#   expect_line_after WHAT REGEX   within 5 s a line of the screen (the line after the
+#                                  run) matches REGEX
 
 tt_format() { tt_tmux display -p -t tt "$1"; }
 
@@ -79,6 +81,10 @@ program_pid() {
   local pid
   pid=$(tt_command_pid)
   pgrep -P "$pid" || echo "$pid"
+}
+
+expect_line_after() {  # expect_line_after WHAT REGEX
+  wait_for 5 tt_has_line_matching "$2" || tt_fail "$1: the line after the run is not /$2/"
 }
 
 start_at_print_question() {  # start_at_print_question COMMAND...

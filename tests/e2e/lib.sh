@@ -10,6 +10,7 @@
 #   tt_wait_row ROW REGEX [SECONDS]   until screen row ROW (1-25) matches REGEX
 #   tt_wait_line LINE [SECONDS]       until a line of the screen, rows that the
 #                               terminal wrapped joined again, is LINE (the line after the run)
+#   tt_has_line_matching REGEX  such a line matches REGEX (a condition)
 #   tt_expect_rows FIRST [SECONDS] < EXPECTED   until rows FIRST.. equal the lines given
 #                               (a line may end in "|"; trailing blanks do not count)
 #   tt_cursor                   "COL ROW" of the cursor, counted from 1
@@ -135,6 +136,7 @@ tt_wait_text() {
 }
 
 tt_has_line() { tt_capture -J | sed 's/ *$//' | grep -qxF -- "$1"; }
+tt_has_line_matching() { tt_capture -J | sed 's/ *$//' | grep -qE -- "$1"; }
 tt_wait_line() {
   wait_for "${2:-$tt_default_wait}" tt_has_line "$1" || tt_fail "no line \"$1\" on the screen"
 }

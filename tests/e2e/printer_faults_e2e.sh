@@ -106,7 +106,7 @@ cancel -a Deaf
 echo "ok: a queue's socket printer that never reads: \"$probe_report\" after $probe_ms ms, the whole letter spooled"
 
 # --- a spooler address that accepts and never reads ---------------------------
-# A named queue: looking it up used to wait on connections of libcups' own.
+# A named queue: its look-up is bounded too, whatever libcups' own connections wait for.
 CUPS_SERVER=127.0.0.1:$deaf_port print_whole_letter cups:Q
 expect_report 1 "Device Timeout" "$(bound_ms)" "a deaf spooler address"
 echo "ok: a spooler address that accepts and never reads: Device Timeout after $probe_ms ms"
@@ -237,10 +237,6 @@ stop_frozen_print() {  # stop_frozen_print WHAT QUEUE STATUS COMMAND...: COMMAND
   [[ -z ${freeze_spooler:-} ]] || test_resume "$cupsd_pid"
   stop "$relay_pid"
 }
-expect_line_after() {  # expect_line_after WHAT REGEX
-  wait_for 5 line_after_matches "$2" || tt_fail "$1: the line after the run is not /$2/"
-}
-line_after_matches() { tt_capture -J | sed 's/ *$//' | grep -qE -- "$1"; }
 kept='; the letter was kept in /.*/letter(-[0-9]+)?\.pdf'  # a stopped print keeps the letter
 
 stop_frozen_print "Ctrl+C" Q/held 130 tt_keys C-c

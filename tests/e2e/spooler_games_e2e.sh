@@ -29,9 +29,10 @@ stop_fake() {
 test_on_exit stop_fake
 
 bound_s=2  # the print's deadline, shortened for the test
-look_limit_ms=$((2000 + bound_margin_ms))
-print_limit_ms=$((bound_s * 1000 + 1000 + bound_margin_ms))  # the deadline and the look-up's second
-stop_limit_ms=$((1000 + bound_margin_ms))
+look_limit_ms=$(promised_ms 2000)
+print_limit_ms=$(promised_ms $((bound_s * 1000 + 1000)))  # the deadline and the look-up's second
+stop_promise_ms=1000  # expect_stop adds the margin itself
+stop_limit_ms=$(promised_ms "$stop_promise_ms")
 fake_socket=$tt_dir/fake.sock
 fake_log=$tt_dir/fake.log
 
@@ -56,10 +57,6 @@ answer_yes() {
   fill_to_print_question
   tt_type y
   tt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
-}
-line_after_matches() { tt_capture -J | sed 's/ *$//' | grep -qE -- "$1"; }
-expect_line_after() {  # expect_line_after WHAT REGEX
-  wait_for 5 line_after_matches "$2" || tt_fail "$1: the line after the run is not /$2/"
 }
 kept='; the letter was kept in /.*/letter(-[0-9]+)?\.pdf$'
 
@@ -98,7 +95,7 @@ for game in continue trickle many huge; do
   tt_wait_text "Printing Letter" 5
   sleep 0.5  # inside the game
   ! tt_exited || tt_fail "Ctrl+C, $game: the run ended before the stop"
-  expect_stop "$stop_limit_ms" 130 tt_keys C-c
+  expect_stop "$stop_promise_ms" 130 tt_keys C-c
   expect_line_after "Ctrl+C, $game" "^cups:Q: stopped by Ctrl\+C before the letter was finished$kept"
   printf '%-9s  %-6s  %-22s  %8s  %s\n' "$game" print "Ctrl+C: STOP" "$stop_ms" "stopped by Ctrl+C; kept" >&2
 done

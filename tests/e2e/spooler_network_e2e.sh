@@ -181,7 +181,6 @@ lp_half() {
 }
 
 # --- the program's half ---
-line_matches() { tt_capture -J | sed 's/ *$//' | grep -qE -- "$1"; }
 regex_quote() { sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1"; }
 
 program_half() {
@@ -202,7 +201,7 @@ program_half() {
   if [[ $printer != - ]]; then
     status=$(<"$tt_dir/status")
     [[ $status == 0 ]] || fail "the print ended with status $status"
-    wait_for 5 line_matches "^$program_line\$" || fail "no line after the run matching /$program_line/"
+    wait_for 5 tt_has_line_matching "^$program_line\$" || fail "no line after the run matching /$program_line/"
     local ended=$(($(now_ms) - start)) note
     one_page_printed "$start"
     note=$(tt_capture -J | sed 's/ *$//' | grep -E -- "^$program_line\$")
@@ -217,7 +216,7 @@ program_half() {
     tt_contains "Device Unavailable at address" || fail "the run ended without \"Device Unavailable\""
     expect_fatal_report "Device Unavailable"
     local line="^$program_line; the letter was kept in $(regex_quote "$dir")/letter\\.pdf\$"
-    wait_for 5 line_matches "$line" || fail "no line after the run matching /$line/"
+    wait_for 5 tt_has_line_matching "$line" || fail "no line after the run matching /$line/"
     local kept
     kept=$(pdf_letter_text "$dir/letter.pdf") || fail "the kept letter does not read back"
     expect_letter_text "the kept letter" "$kept"

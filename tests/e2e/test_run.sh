@@ -6,7 +6,7 @@
 # The marks. Every process the script starts inherits:
 #   TALVO_TEST_RUN=RUN         the whole ctest run: ctest's process id and start
 #                              time ("4711-99120"), the same in every test of the
-#                              run, so that the fixture at its end (test_run_sweep.sh)
+#                              run, so that the fixture at its end (test_run_end)
 #                              finds all it left; a script run by hand is a run
 #                              of its own
 #   TALVO_TEST_SCRIPT=RUN/NAME/PID   this script alone, for its watchdog

@@ -41,6 +41,8 @@ class HeadlessBackend : public console::Backend {
   HeadlessBackend& stop_next_device_wait(console::DeviceStop stop) { device_stop_ = stop; return *this; }
   void set_date(std::string date) { date_ = std::move(date); }
 
+  // The scripted clock: it moves only with the pauses.
+  Clock::time_point now() const { return now_; }
   // Every poll answered so far, empty ones included.
   std::size_t polls() const { return polls_; }
   const std::vector<RecordedTone>& tones() const { return tones_; }
@@ -50,7 +52,6 @@ class HeadlessBackend : public console::Backend {
   void show(const console::Screen& screen) override { shown_ = screen; }
   std::optional<console::Key> poll_key() override;
   void sound(int frequency_hz, Clock::duration length) override;
-  Clock::time_point now() override { return now_; }
   std::string date_text() override { return date_; }
   // The device's own readiness in real time, unless a stop was scripted.
   Wake wait(int fd, short events, Clock::time_point deadline) override;

@@ -43,7 +43,6 @@ bool look_up_all(void* library, CupsLibrary& cups) {
   look_up(library, "ippGetInteger", cups.get_integer, complete);
   look_up(library, "ippGetCount", cups.get_count, complete);
   look_up(library, "ippGetStatusCode", cups.get_status_code, complete);
-  look_up(library, "cupsDoRequest", cups.do_request, complete);
   look_up(library, "cupsSendRequest", cups.send_request, complete);
   look_up(library, "cupsWriteRequestData", cups.write_request_data, complete);
   look_up(library, "cupsGetResponse", cups.get_response, complete);

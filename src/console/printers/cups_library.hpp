@@ -41,7 +41,6 @@ struct CupsLibrary {
   decltype(&ippGetInteger) get_integer;
   decltype(&ippGetCount) get_count;
   decltype(&ippGetStatusCode) get_status_code;
-  decltype(&cupsDoRequest) do_request;
   decltype(&cupsSendRequest) send_request;
   decltype(&cupsWriteRequestData) write_request_data;
   decltype(&cupsGetResponse) get_response;

@@ -25,12 +25,6 @@ constexpr std::pair<std::string_view, const char*> kDirectiveVariables[] = {
     {"allowexpiredcerts", "CUPS_EXPIREDCERTS"}, {"validatecerts", "CUPS_VALIDATECERTS"},
 };
 
-std::string lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lowered;
-}
-
 // "Directive value" lines of a client.conf, into the variables that stand for
 // them; comments and other directives are passed over.
 void take_directives(std::string_view text, std::map<std::string_view, std::string>& values) {
@@ -41,7 +35,7 @@ void take_directives(std::string_view text, std::map<std::string_view, std::stri
     line.remove_prefix(start);
     const auto gap = line.find_first_of(" \t");
     if (gap == std::string_view::npos) continue;
-    const std::string directive = lower(line.substr(0, gap));
+    const std::string directive = trimmed_lower(line.substr(0, gap));
     std::string_view value = line.substr(gap);
     value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
     value.remove_suffix(value.size() - (value.find_last_not_of(" \t\r") + 1));

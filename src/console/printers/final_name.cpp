@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "console/printer_port.hpp"
 #include "fault_text.hpp"
 #include "paths.hpp"
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -41,16 +40,6 @@ constexpr double kMarginPt = 18;  // a quarter inch
 
 PaperSize to_paper(const NamedPaper& paper) {
   return {std::string(paper.name), paper.width_pt, paper.height_pt};
-}
-
-std::string trimmed_lower(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  std::string name(text.substr(first, last - first + 1));
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name;
 }
 
 std::optional<PaperSize> named_paper(std::string_view text) {

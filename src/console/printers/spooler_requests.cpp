@@ -39,15 +39,13 @@ JobStage stage_of(int state) {
 
 std::string queue_resource(const std::string& queue) { return queue.empty() ? "/" : "/printers/" + queue; }
 
-std::string password_words() { return "the spooler asks for a password, which lp can ask for"; }
-
 bool asks_for_password(ipp_status_t status) { return status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED; }
 
 std::string refusal_words(ipp_status_t status, const std::string& otherwise) {
   switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
     case IPP_STATUS_ERROR_GONE: return "the spooler has no such queue";
-    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return password_words();
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return "the spooler asks for a password, which lp can ask for";
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
     case IPP_STATUS_ERROR_NOT_AUTHORIZED: return "the spooler does not let this user print there";

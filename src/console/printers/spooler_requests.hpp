@@ -39,7 +39,6 @@ std::string refusal_words(ipp_status_t status, const std::string& otherwise);
 // be made.
 ipp_status_t failure_of(http_status_t status, ipp_status_t libcups_word);
 // A password is the only thing that would do: the program never asks for one.
-std::string password_words();
 bool asks_for_password(ipp_status_t status);
 
 class SpoolerRequests {

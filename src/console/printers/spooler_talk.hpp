@@ -23,6 +23,7 @@ constexpr char kUnanswered = 'N';  // the letter went out whole and the connecti
 constexpr char kJobFound = 'j';    // this run's job, found by its name: its number
 constexpr char kSettled = 'S';     // what became of a letter whose answer was lost (Settled), the job
 
+// Sent as its number; the port reads it back as the same type.
 enum class Settled { Printing, Cancelled, NoJob, Unknown };
 
 // Looks `queue` up ("": the spooler's default destination; `named_here` when

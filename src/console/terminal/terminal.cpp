@@ -12,7 +12,6 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "terminal_input.hpp"
 #include "terminal_keys.hpp"  // the terminal's own key spellings and charset

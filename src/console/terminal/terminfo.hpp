@@ -2,7 +2,6 @@
 // and its strings. Private to the terminal backend.
 #pragma once
 
-#include <optional>
 #include <string>
 
 struct screen;  // curses' SCREEN (<curses.h>)

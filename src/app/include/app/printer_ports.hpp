@@ -23,14 +23,14 @@ std::optional<std::string> destination_refusal(const driver::PrinterDestination&
 std::unique_ptr<console::PrinterPort> open_printer(const driver::PrinterDestination& destination,
                                                    const printers::Settings& settings);
 
-// The port that keeps the letter after a print that failed or was stopped
-// (`failure`: why), under the rules of the files without --printer.
 // Why the print failed, as the line after the run begins: the port's own
 // line (`note`), or where the port gave none (a stop before it reached its
 // device), the destination and how the run ended.
 std::string print_failure(const std::string& note, const driver::PrinterDestination& destination,
                           const console::RunOutcome& outcome);
 
+// The port that keeps the letter after a print that failed or was stopped
+// (`failure`: why), under the rules of the files without --printer.
 std::unique_ptr<console::PrinterPort> kept_letter_port(std::string failure, const printers::Settings& settings);
 
 }  // namespace talvo::app

@@ -1,5 +1,5 @@
 // What the console services need from the machine: a place to show the screen,
-// a keyboard, a clock, a tone and the date, and the watch over the keyboard and
+// a keyboard, a tone and the date, and the watch over the keyboard and
 // the signals while a printer port waits. The terminal backend provides them
 // on a real terminal, the headless backend in tests.
 #pragma once
@@ -29,7 +29,6 @@ class Backend : public DeviceWatch {
   // long it sounds is the device's matter (a terminal's bell has a length of
   // its own), so a tone never holds up the keys that follow it.
   virtual void sound(int frequency_hz, Clock::duration length) = 0;
-  virtual Clock::time_point now() = 0;
   // Today's local date as "MM-DD-YYYY".
   virtual std::string date_text() = 0;
 };

@@ -54,8 +54,9 @@ class DeviceWatch {
   // passed. Throws DeviceStop when a stop comes meanwhile; other keys typed
   // meanwhile wait in the type-ahead as usual.
   virtual Wake wait(int fd, short events, Clock::time_point deadline) = 0;
-  // The same check without sleeping, for waits inside a library that cannot
-  // throw through it (libcups' timeout callback): the stop that has come, if any.
+  // The same check without sleeping, for a step that does not wait through
+  // the watch (a write, a sync, a drawing, an answer already come): the stop
+  // that has come, if any.
   virtual std::optional<DeviceStop> poll_stop() = 0;
 };
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "printers/printed_pages.hpp"
 #include "printers/settings.hpp"

@@ -18,6 +18,9 @@ struct CupsLibrary;
 struct CupsEnvironment;
 class ChildReport;
 class SpoolerChild;
+namespace spooler_talk {
+enum class Settled;  // what became of a letter whose answer was lost (spooler_talk.hpp)
+}
 
 // One job, sent whole in one Print-Job request: the destination is looked up
 // on the first byte (so that a missing queue is reported there), the letter
@@ -78,7 +81,8 @@ class SpoolerPort final : public console::PrinterPort {
  private:
   // What came of a letter sent whole whose answer did not come.
   struct Settled {
-    enum class Outcome { Printing, Cancelled, NoJob, Unknown } outcome;
+    using Outcome = spooler_talk::Settled;
+    Outcome outcome;
     int job = 0;  // its number, where the spooler named the job
   };
 

@@ -38,7 +38,6 @@ class TerminalBackend : public console::Backend {
   void show(const console::Screen& screen) override;
   std::optional<console::Key> poll_key() override;
   void sound(int frequency_hz, Clock::duration length) override;
-  Clock::time_point now() override { return Clock::now(); }
   std::string date_text() override;
   // A device wait watches the terminal and the signals too: Ctrl+C, a signal
   // that ends the run and a terminal that hangs up stop it; a resize or a
