@@ -3,14 +3,16 @@
 # driverless queue, a printer found by DNS-SD and never added (named, as the
 # lpoptions default, and with its temporary queue removed between the look at
 # the start and the print), a spooler that wants encryption, a queue that checks
-# who prints (the peer's credentials on the local socket, a password over TCP)
-# and a secure connection that cannot be made.
+# who prints (the peer's credentials on the local socket, a password over TCP),
+# a secure connection that cannot be made, and a printer found on the network
+# asked for through a spooler elsewhere, which cannot make its queue.
 #
 # First `lp` prints the letter's text in each case: one page at the printer,
 # its text read back, or its own refusal. Then the program prints the same
 # letter in tmux, as a user does: "Letter sent to NAME (job N)" after the run
 # and one page at the printer holding the same text as lp's; where it cannot
-# print, "Device Unavailable", the reason after the run and the letter kept.
+# print, "Device Unavailable", the reason after the run and the letter kept;
+# where it can never print, the one line before the form and status 2.
 # Each step's time is shown.
 #   spooler_network_e2e.sh PROGRAM [CASE...]
 # CASEs (the names of the functions below) run only those, for work on one.
@@ -62,7 +64,7 @@ default_destination() {  # default_destination NAME: the lpoptions default of th
 #                      for lp right before it, for the program at the print question
 case_defaults() {
   spooler= user=root owner= lp_destination= program_printer= printer= lp_prompt= lp_refusal= program_line=
-  before=: between=:
+  before=: between=: refused_at_start=
 }
 
 # The two kinds of case: lp -d QUEUE and --printer cups:QUEUE each print a page
@@ -93,12 +95,20 @@ password_over_tcp() {
   refused_on password Checked 'lp: Unauthorized' 'cups:Checked: the spooler asks for a password, which lp can ask for'
   lp_prompt="Password for root on $net_client_addr?"
 }
+# Only the spooler of this machine makes a found printer's queue: asked
+# through one elsewhere, the destination can never work.
+found_printer_through_a_spooler_elsewhere() {
+  refused_on encrypted NetEve 'lp: No such file or directory' \
+    "cups:NetEve: the printer was found on the network, and only the spooler of this machine can print to it, not the one at $net_client_addr"
+  refused_at_start=1
+}
 no_secure_connection() {
   refused_on tls_broken Secure 'lp: Error - The printer or class does not exist.' \
     'cups:Secure: no secure connection to the spooler could be made'
 }
 cases=(driverless_queue found_printer found_printer_as_default found_printer_queue_removed
-  encryption_required peer_credentials_root peer_credentials_nobody password_over_tcp no_secure_connection)
+  encryption_required peer_credentials_root peer_credentials_nobody password_over_tcp no_secure_connection
+  found_printer_through_a_spooler_elsewhere)
 if (($# > 1)); then cases=("${@:2}"); fi
 
 # What runs a command as $user (nothing for root: runuser would set HOME to root's).
@@ -183,7 +193,23 @@ lp_half() {
 # --- the program's half ---
 regex_quote() { sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1"; }
 
+# A destination that can never work: one line before the form, status 2, nothing printed.
+program_refused_at_start() {
+  local start status=0 said expected="talvorenquismeric: $program_line"
+  count_documents
+  start=$(now_ms)
+  said=$("${run_as[@]}" "$program_copy" --printer "$program_printer" 2>&1 </dev/null) || status=$?
+  [[ $status == 2 && $said =~ ^$expected$ ]] || fail "status $status, \"$said\", not 2, /$expected/"
+  nothing_printed
+  echo "ok: $case: --printer $program_printer: refused before the form, \"$said\"" \
+    "($(($(now_ms) - start)) ms; lp: ${lp_times[$case]})"
+}
+
 program_half() {
+  if [[ -n $refused_at_start ]]; then
+    program_refused_at_start
+    return
+  fi
   eval "$before"
   local dir=$tt_dir/$case start status
   mkdir -m 777 "$dir"
