@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "printers/delivery_line.hpp"
-#include "printers/saved_destinations.hpp"
 #include "printers/automatic_port.hpp"
 #include "printers/destination_check.hpp"
 #include "printers/file_port.hpp"
@@ -13,15 +12,6 @@
 
 namespace talvo::app {
 namespace {
-
-// A name no queue can have is refused as the user wrote it, before the
-// spooler is asked.
-std::optional<std::string> spooler_refusal(const std::string& queue, const printers::Settings& settings) {
-  if (!queue.empty()) {
-    if (const auto problem = printers::queue_name_refusal(queue)) return printers::failed_line(printers::spooler_destination(queue), *problem);
-  }
-  return printers::SpoolerPort::refusal(queue, settings);
-}
 
 // The destination as the user gave it; without --printer the spooler is tried first.
 std::string destination_text(const driver::PrinterDestination& destination) {
@@ -41,7 +31,7 @@ std::optional<std::string> destination_refusal(const driver::PrinterDestination&
                                                const printers::Settings& settings) {
   using Kind = driver::PrinterDestination::Kind;
   switch (destination.kind) {
-    case Kind::Spooler: return spooler_refusal(destination.name, settings);
+    case Kind::Spooler: return printers::SpoolerPort::refusal(destination.name, settings);
     case Kind::File: return printers::file_destination_refusal(destination.name, printers::FileWrite::Append);
     case Kind::Pdf: return printers::file_destination_refusal(destination.name, printers::FileWrite::Replace);
     case Kind::Automatic: break;

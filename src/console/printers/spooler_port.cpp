@@ -103,7 +103,7 @@ void SpoolerPort::reach(DeviceWatch& watch) {
   ignored_settings_ = std::move(saved.ignored);
   DestinationName name = split_destination(requested_);
   const bool named_here = !name.queue.empty();
-  if (named_here && !is_queue_name(name.queue)) refuse(not_a_queue_name(name.queue));
+  if (const auto problem = named_here ? queue_name_refusal(requested_) : std::nullopt) refuse(*problem);
   const bool server_named = settings_.cups_server.has_value();
   try {
     cups_ = &cups_library();

@@ -45,7 +45,7 @@ TEST_F(NoSpoolerTest, OnlyADefiniteAnswerRefusesASpoolerDestinationAtTheStart) {
       {"", std::nullopt},
       {"Office", std::nullopt},
       {"Office/draft", std::nullopt},
-      {"../Q", R"(cups:../Q: "..")" + rule},
+      {"../Q", R"(cups:../Q: "../Q")" + rule},
       {"a#b", R"(cups:a#b: "a#b")" + rule},
       {long_name, "cups:" + long_name + ": \"" + long_name + "\"" + rule},
   };
