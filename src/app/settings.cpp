@@ -44,11 +44,6 @@ std::optional<std::string> home_directory(const std::optional<std::string>& home
   return std::string(user->pw_dir);
 }
 
-std::string login_name() {
-  const passwd* login = ::getpwuid(::getuid());
-  return login != nullptr && login->pw_name != nullptr ? login->pw_name : "";
-}
-
 }  // namespace
 
 Settings read_settings(const Environment& environment) {
@@ -60,7 +55,6 @@ Settings read_settings(const Environment& environment) {
   };
   settings.printers = {
       .home = home_directory(environment("HOME")),
-      .login = login_name(),
       .lpdest = environment("LPDEST"),
       .printer = environment("PRINTER"),
       .cups_server = environment("CUPS_SERVER"),

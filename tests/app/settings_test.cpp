@@ -71,15 +71,12 @@ TEST(Settings, TheTerminalsTypeAndWhetherTmuxOrScreenDrawsIt) {
 
 // An absolute HOME, else the user database's: a letter is never kept under
 // a relative name.
-TEST(Settings, TheHomeDirectoryAndTheLogin) {
+TEST(Settings, TheHomeDirectory) {
   EXPECT_EQ(from({{"HOME", "/home/jo"}}).printers.home, "/home/jo");
   ASSERT_FALSE(database_home().empty()) << "the user has no home in the user database";
   EXPECT_EQ(from({{"HOME", "jo"}}).printers.home, database_home());
   EXPECT_EQ(from({{"HOME", ""}}).printers.home, database_home());
   EXPECT_EQ(from({}).printers.home, database_home());
-  const passwd* login = ::getpwuid(::getuid());
-  ASSERT_NE(login, nullptr);
-  EXPECT_EQ(from({}).printers.login, login->pw_name);
 }
 
 // The spooler's and the paper's variables as they are set: an empty one is

@@ -281,7 +281,7 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
 SpoolerPort::Settled SpoolerPort::settle(Clock::time_point until, DeviceWatch* watch,
                                          std::optional<DeviceStop>& stop) {
   SpoolerChild child = converse([&](const CupsLibrary& cups, ChildReport& report) {
-    talk::settle(cups, queue_, job_name_, settings_.login, report);
+    talk::settle(cups, queue_, job_name_, login_name(), report);
   });
   SleepOnlyWatch sleep_only;
   Settled settled{Settled::Outcome::Unknown};

@@ -1,6 +1,8 @@
 #include "spooler_requests.hpp"
 
+#include <pwd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <string_view>
 #include <utility>
@@ -25,6 +27,13 @@ bool is_this_user(const CupsLibrary& cups, const std::string& login, std::string
 }
 
 }  // namespace
+
+// Looked up only where a job's owner is asked about (the user database may
+// be a network's): never at the start.
+std::string login_name() {
+  const passwd* login = ::getpwuid(::getuid());
+  return login != nullptr && login->pw_name != nullptr ? login->pw_name : "";
+}
 
 JobStage stage_of(int state) {
   switch (state) {

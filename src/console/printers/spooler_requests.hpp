@@ -28,6 +28,10 @@ struct SpoolerJob {
 enum class JobStage { Waiting, Printing, Dropped };
 JobStage stage_of(int state);
 
+// The user's login name, under which a spooler on the local socket lists the
+// user's jobs (it takes the name from the peer's credentials).
+std::string login_name();
+
 // The spooler's path of a queue ("/" for the spooler itself).
 std::string queue_resource(const std::string& queue);
 

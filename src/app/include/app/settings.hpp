@@ -24,7 +24,7 @@ using Environment = std::function<std::optional<std::string>(std::string_view na
 
 // The settings from `environment`: the terminal's type and the locale its
 // character type is named by; the home directory (HOME when it is absolute,
-// else the user database's) and the login name; the spooler's and the
+// else the user database's); the spooler's and the
 // paper's variables; the locale of the paper; the printers' bound, 10 s, or
 // TALVO_PRINTER_TIMEOUT (whole seconds, 1 to 10) for tests.
 Settings read_settings(const Environment& environment);

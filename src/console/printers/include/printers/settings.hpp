@@ -14,8 +14,6 @@ struct Settings {
   // in ~/.cups: HOME when it is an absolute path, else the one the user
   // database names; none when neither does.
   std::optional<std::string> home;
-  // The user's login name, as the spooler knows the jobs of a local user.
-  std::string login;
   // The variables as they are set (an empty one counts as set), or none.
   std::optional<std::string> lpdest;           // LPDEST: the default destination
   std::optional<std::string> printer;          // PRINTER: the default destination after LPDEST
