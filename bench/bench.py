@@ -100,9 +100,11 @@ KIND_P90_VS_REFERENCE = 2.0      # and the 90th percentile against the reference
 # The spooler against lp, each the median of the per-round ratios: the wait
 # after the print answer, and the whole run, whose look at the queue before the
 # form (a second conversation with the spooler, which lp does not have, to
-# refuse a queue that can never work) is counted too.
+# refuse a queue that can never work) is counted too. Each conversation costs
+# about one lp run (the spooler library's load, about 3 ms, comes once, as in
+# lp), and runs in a process of its own (a fork and a reap, under 1 ms each).
 SPOOLER_VS_LP = 1.1
-SPOOLER_WITH_LOOK_VS_LP = 2.0
+SPOOLER_WITH_LOOK_VS_LP = 2.5
 PASTE_VS_REFERENCE = 2.0  # the paste to settle: the median against the reference's
 
 # The form filled to reach the print question, each write shorter than the
