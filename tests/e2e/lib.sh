@@ -6,7 +6,8 @@
 #   tt_keys KEY...              tmux key names (Enter, Escape, Up, C-c, ...)
 #   tt_type TEXT                literal text
 #   tt_bytes HEX...             raw bytes, as the terminal would send them (1b 5b 41)
-#   tt_wait_text TEXT [SECONDS]       until the screen contains TEXT
+#   tt_wait_text TEXT [SECONDS]       until the screen contains TEXT (rows the terminal
+#                               wrapped joined again)
 #   tt_wait_row ROW REGEX [SECONDS]   until screen row ROW (1-25) matches REGEX
 #   tt_wait_line LINE [SECONDS]       until a line of the screen, rows that the
 #                               terminal wrapped joined again, is LINE (the line after the run)
@@ -130,7 +131,7 @@ tt_cursor() {
   echo "$((x + 1)) $((y + 1))"
 }
 
-tt_contains() { tt_capture | grep -qF -- "$1"; }
+tt_contains() { tt_capture -J | grep -qF -- "$1"; }  # rows the terminal wrapped joined again
 tt_wait_text() {
   wait_for "${2:-$tt_default_wait}" tt_contains "$1" || tt_fail "no \"$1\" on the screen"
 }

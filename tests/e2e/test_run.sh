@@ -282,7 +282,9 @@ test_hang_point() {  # test_hang_point PLACE: pause, or wait (a bounded wait's s
 # Runs as a process of its own (test_run.sh watch ...), started below.
 test_watch() {  # test_watch SCRIPT_PID TICKS SECONDS RECORD_DIR
   local script=$1 ticks=$2 seconds=$3 record=$4 deadline
-  trap '' INT HUP PIPE  # Ctrl+C reaches the whole group: the watchdog outlives the script
+  # Ctrl+C, or a TERM to the whole group (a cancelled CI job), reaches the
+  # watchdog too: it outlives the script, to sweep after it.
+  trap '' INT HUP PIPE TERM
   deadline=$(($(now_ms) + seconds * 1000))
   while [[ $(test_start_ticks "$script") == "$ticks" && $(test_process_state "$script") != Z ]]; do
     if (($(now_ms) >= deadline)); then

@@ -182,9 +182,11 @@ package() {
   expect_equal "the changelog's version" "$version" \
     "$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Version)"
 
-  # Debian's own checks: not one error or warning.
+  # Debian's own checks: not one error or warning. lintian's temporary files
+  # (it leaves some behind) go to the test's own directory.
   echo "--- lintian $(basename "$deb") ---"
-  lintian --fail-on error,warning --display-info "$deb" 2>&1 | sed '/^running with root privileges/d' ||
+  mkdir -p "$work/lintian"
+  TMPDIR=$work/lintian lintian --fail-on error,warning --display-info "$deb" 2>&1 | sed '/^running with root privileges/d' ||
     fail "lintian finds errors or warnings"
 
   root=$work/unpacked
