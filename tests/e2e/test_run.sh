@@ -219,6 +219,14 @@ test_sweep() {
     done <"$record/pids"
   done
   found=($(test_alive ${!seen[@]}))  # a zombie has ended: its reaper is no part of the run
+  # Known by its start time from now on, for test_end: the mark swept may be
+  # an earlier run's. The mark is looked at again once the time is taken, in
+  # case the id has come round meanwhile.
+  for pid in ${found[@]+"${found[@]}"}; do
+    [[ -z ${test_known[$pid]:-} ]] || continue
+    test_known[$pid]=$(test_start_ticks "$pid")
+    grep -qzxF -- "$mark" "/proc/$pid/environ" 2>/dev/null || unset "test_known[$pid]"
+  done
   if ((${#found[@]})); then
     echo "processes: $(test_describe "${found[@]}")"
     test_end "${found[@]}"

@@ -5,7 +5,8 @@
 # INT (Ctrl+C), by SIGKILL (as CTest kills at a test's TIMEOUT) or by its
 # watchdog. Each time the script ends with its status within seconds, and soon
 # after nothing that carries its mark is left, the paused child neither, and
-# its directories are gone.
+# its directories are gone. A process that an earlier run of the build tree
+# left, its ctest gone, is ended by the next run's start (test_run.sh start).
 #   test_run_e2e.sh
 set -euo pipefail
 
@@ -72,5 +73,22 @@ for entry in "${cases[@]}"; do
       "$(ls -d "$made" 2>/dev/null)"
   echo "ok: $way: status $child_status, nothing left of its children, its paused child, its daemon or its directory"
 done
+
+# The earlier run: the id of a process that has ended, as a ctest that is gone.
+sleep 300 &
+gone=$!
+earlier_run=$gone-$(test_start_ticks "$gone")
+test_end "$gone"
+env -u TALVO_TEST_SCRIPT TALVO_TEST_RUN="$earlier_run" sleep 301 &
+left=$!
+test_track "$left"
+build=$work/build
+mkdir -p "$(dirname "$(test_run_record "$build")")"
+echo "$earlier_run" >"$(test_run_record "$build")"
+swept=$(bash "$here/test_run.sh" start "$build") || fail "the start after an earlier run failed: $swept"
+[[ $swept == *"note: the earlier run $earlier_run had left processes: $left (sleep 301 )"* ]] ||
+  fail "the start did not find the earlier run's process: $swept"
+wait_for 10 test_has_ended "$left" || fail "the start said it ended the earlier run's $(test_describe "$left"), which still runs"
+echo "ok: the next start ends what an earlier run left: \"${swept%%$'\n'*}\""
 
 echo "PASS: the guard of the test scripts, on every way out"
