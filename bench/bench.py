@@ -278,14 +278,46 @@ class Session:
         _, last_ns = self.read_burst(echo)
         return (last_ns - sent_ns) / 1e6
 
+    def to_print_question(self):
+        """Reads the first screen and fills the form up to the print question.
+
+        Returns the time of the first screen's last byte."""
+        _, shown_ns = self.read_burst(self.command.frame_marker)
+        for keys in FORM_KEYS:
+            self.send(keys)
+            self.read_burst()
+        return shown_ns
+
+    def wait_output(self, done, timeout_s, what):
+        """Reads the terminal until `done(output since the call)` holds; returns the time it held.
+
+        `done` may look at files too; `what` names the wait in the error."""
+        output = bytearray()
+        deadline = time.monotonic() + timeout_s
+        while not done(output):
+            if time.monotonic() > deadline:
+                raise BenchError(f"{self.command.name}: no {what} within {timeout_s:.0f} s; "
+                                 f"got {bytes(output[-200:])!r}")
+            if select.select([self.fd], [], [], 0.001)[0]:
+                output += self.read_terminal()
+        return now_ns()
+
     def finish(self):
         """Sends the end keys, waits for the command's own end and reaps everything."""
         self.drive(self.command.end)
+        self.wait_end()
+
+    def wait_end(self, expected_status=0):
+        """Waits for the command's own end, with exit `expected_status`, and reaps everything.
+
+        Returns the time spawn's report of the end came."""
         ended = self._report_line(b"ended", EXIT_TIMEOUT_S, drain_terminal=True).split()
+        ended_ns = now_ns()
         self.status, self.maxrss_kb = int(ended[1]), int(ended[2])
         self._reap(EXIT_TIMEOUT_S)
-        if not os.WIFEXITED(self.status) or os.WEXITSTATUS(self.status) != 0:
-            raise BenchError(f"{self.command.name}: ended with wait status {self.status}, not exit 0")
+        if not os.WIFEXITED(self.status) or os.WEXITSTATUS(self.status) != expected_status:
+            raise BenchError(f"{self.command.name}: ended with wait status {self.status}, not exit {expected_status}")
+        return ended_ns
 
     def _reap(self, timeout):
         deadline = time.monotonic() + timeout
@@ -416,21 +448,10 @@ def print_letter(spawn, argv, env, workdir, done):
     started_ns = now_ns()
     session = Session(spawn, command, env, workdir)
     try:
-        _, shown_ns = session.read_burst(command.frame_marker)  # the first screen's last byte
-        for keys in FORM_KEYS:
-            session.send(keys)
-            session.read_burst()
-        output = bytearray()
+        shown_ns = session.to_print_question()
         answered_ns = now_ns()
         session.send(PRINT_ANSWER)
-        deadline = time.monotonic() + PRINT_TIMEOUT_S
-        while not done(output):
-            if time.monotonic() > deadline:
-                raise BenchError(f"printing to {argv[-1]}: not done within {PRINT_TIMEOUT_S:.0f} s; "
-                                 f"got {bytes(output[-200:])!r}")
-            if select.select([session.fd], [], [], 0.001)[0]:
-                output += session.read_terminal()
-        done_ns = now_ns()
+        done_ns = session.wait_output(done, PRINT_TIMEOUT_S, f"end of the print to {argv[-1]}")
         session.finish()
     finally:
         session.kill()
@@ -460,6 +481,11 @@ def end_box_shown(output):
     return b"End Program" in output
 
 
+def with_spooler(env):
+    """`env` with the private spooler that bench/run.sh started (CUPS_SERVER, CUPS_SERVERROOT)."""
+    return dict(env, **{name: os.environ[name] for name in ("CUPS_SERVER", "CUPS_SERVERROOT") if name in os.environ})
+
+
 def lp_ms(queue, path, env):
     started_ns = now_ns()
     result = subprocess.run(["lp", "-d", queue, path], env=env, capture_output=True, timeout=PRINT_TIMEOUT_S)
@@ -472,7 +498,7 @@ def print_path(spawn, program, env, workdir, queue, runs, spooler_rounds):
     """The print path's timings, each a list of ms; `queue` None leaves the spooler out."""
     program = os.path.abspath(program)
     no_spooler = dict(env, CUPS_SERVER=os.path.join(workdir, "no-spooler.sock"))
-    spooler = dict(env, **{name: os.environ[name] for name in ("CUPS_SERVER", "CUPS_SERVERROOT") if name in os.environ})
+    spooler = with_spooler(env)
     letter = os.path.join(workdir, "bench-letter.prn")
     print_letter(spawn, [program, "--printer", f"file:{letter}"], env, workdir, written_by_file(letter))
     timings = {"pdf": [], "automatic": [], "spooler": [], "spooler_start": [], "spooler_print": [], "lp": [],
@@ -560,7 +586,7 @@ def spread(values, digits):
 
 
 def percentile_90(values):
-    return statistics.quantiles(values, n=10, method="inclusive")[8] if len(values) > 1 else float("nan")
+    return statistics.quantiles(values, n=10, method="inclusive")[8] if len(values) > 1 else values[0]
 
 
 def verdict(ok):

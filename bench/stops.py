@@ -29,7 +29,6 @@ import contextlib
 import fcntl
 import glob
 import os
-import select
 import signal
 import socket
 import subprocess
@@ -119,36 +118,15 @@ def silent_spooler(path):
 
 
 def to_print_question(b, spawn, argv, env, workdir):
-    command = b.Command("talvorenquismeric, a promise", argv, frame_marker=b"ready [.]")
-    session = b.Session(spawn, command, env, workdir)
-    session.read_burst(command.frame_marker)
-    for keys in b.FORM_KEYS:
-        session.send(keys)
-        session.read_burst()
+    session = b.Session(spawn, b.Command("talvorenquismeric, a promise", argv, frame_marker=b"ready [.]"),
+                        env, workdir)
+    session.to_print_question()
     return session
 
 
-def wait_for_output(b, session, text, timeout_s):
+def wait_for_output(session, text, timeout_s):
     """Reads the terminal until `text` has come; returns the time it came."""
-    output = bytearray()
-    deadline = time.monotonic() + timeout_s
-    while text not in output:
-        if time.monotonic() > deadline:
-            raise b.BenchError(f"no {text!r} within {timeout_s:.0f} s; got {bytes(output[-200:])!r}")
-        chunk = session.read_terminal() if select.select([session.fd], [], [], 0.01)[0] else b""
-        output += chunk
-    return b.now_ns()
-
-
-def ended(b, session, expected_status):
-    """Waits for the end of the run; returns when spawn reported it."""
-    line = session._report_line(b"ended", b.EXIT_TIMEOUT_S, drain_terminal=True)
-    ended_ns = b.now_ns()
-    status = int(line.split()[1])
-    session._reap(b.EXIT_TIMEOUT_S)
-    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != expected_status:
-        raise b.BenchError(f"the run ended with wait status {status}, not exit {expected_status}")
-    return ended_ns
+    return session.wait_output(lambda output: text in output, timeout_s, repr(text))
 
 
 def stopped_ms(b, session):
@@ -156,7 +134,7 @@ def stopped_ms(b, session):
     time.sleep(IN_THE_WAIT_S)
     pressed_ns = b.now_ns()
     session.send(CTRL_C)
-    return (ended(b, session, STOPPED) - pressed_ns) / 1e6
+    return (session.wait_end(STOPPED) - pressed_ns) / 1e6
 
 
 def device_stop_ms(b, spawn, program, env, workdir, fifo):
@@ -164,7 +142,7 @@ def device_stop_ms(b, spawn, program, env, workdir, fifo):
     try:
         with blocking_device(fifo):
             session.send(b.PRINT_ANSWER)
-            wait_for_output(b, session, b"Printing Letter", b.PRINT_TIMEOUT_S)
+            wait_for_output(session, b"Printing Letter", b.PRINT_TIMEOUT_S)
             return stopped_ms(b, session)
     finally:
         session.kill()
@@ -176,7 +154,7 @@ def frozen_spooler_stop_ms(b, spawn, program, spooler_env, workdir, queue, spool
                                     dict(spooler_env, CUPS_SERVER=address), workdir)
         try:
             session.send(b.PRINT_ANSWER)
-            wait_for_output(b, session, b"Printing Letter", b.PRINT_TIMEOUT_S)
+            wait_for_output(session, b"Printing Letter", b.PRINT_TIMEOUT_S)
             deadline = time.monotonic() + b.PRINT_TIMEOUT_S
             while not answers_cut(log):
                 if time.monotonic() > deadline:
@@ -204,8 +182,8 @@ def deadline_ms(b, spawn, argv, env, workdir, fifo):
         try:
             answered_ns = b.now_ns()
             session.send(b.PRINT_ANSWER)
-            reported_ns = wait_for_output(b, session, b"Device Timeout", DEADLINE_MS / 1000 + b.PRINT_TIMEOUT_S)
-            ended(b, session, 1)
+            reported_ns = wait_for_output(session, b"Device Timeout", DEADLINE_MS / 1000 + b.PRINT_TIMEOUT_S)
+            session.wait_end(1)
             return (reported_ns - answered_ns) / 1e6
         finally:
             session.kill()
@@ -220,7 +198,7 @@ def remove_kept_letters(workdir):
 def measure(b, spawn, program, env, workdir, queue, spooler_pid, rounds, deadline_rounds):
     """The promised times, each a list of ms; a case without its spooler is left out."""
     program = os.path.abspath(program)
-    spooler = dict(env, **{name: os.environ[name] for name in ("CUPS_SERVER", "CUPS_SERVERROOT") if name in os.environ})
+    spooler = b.with_spooler(env)
     fifo = os.path.join(workdir, "printer.fifo")
     silent = os.path.join(workdir, "silent.sock")
     frozen_too = bool(queue and spooler_pid)
@@ -268,7 +246,7 @@ def report(b, timings, rounds, deadline_rounds):
         if not values:
             print(f"  {label:42}  left out (no private spooler)")
             continue
-        p90 = b.percentile_90(values) if len(values) > 1 else values[0]
+        p90 = b.percentile_90(values)
         ok = p90 <= high and min(values) >= low
         all_met = all_met and ok
         middle = f"({b.median(values):.1f}; {b.spread(values, 1) or 'one round'})"
