@@ -3,5 +3,5 @@
 # a few seconds; a finding fails the test.
 add_test(NAME fuzz_short
          COMMAND ${PROJECT_SOURCE_DIR}/fuzz/run.sh --short --build-dir ${CMAKE_BINARY_DIR}/fuzz-clang)
-set_tests_properties(fuzz_short PROPERTIES LABELS fuzz PROCESSORS 3)
-talvo_guarded(fuzz_short 300)
+set_tests_properties(fuzz_short PROPERTIES PROCESSORS 3)
+talvo_guarded(fuzz_short 300 fuzz)
