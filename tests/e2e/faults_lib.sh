@@ -20,6 +20,11 @@
 #   fill_to_print_question         the same for a command started already
 #   expect_line_after WHAT REGEX   within 5 s a line of the screen (the line after the
 #                                  run) matches REGEX
+#   build_file_shim                builds file_shim.cpp into $tt_dir and sets shim, for
+#                                  LD_PRELOAD into the sanitizer build: a plain c++ build,
+#                                  free of the sanitizer flags a CMake target here gets
+
+faults_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 tt_format() { tt_tmux display -p -t tt "$1"; }
 
@@ -101,4 +106,10 @@ fill_to_print_question() {
     tt_keys Enter
   done
   tt_wait_row 23 '^Ready to Print Letter\? Y or N \[\.\]$'
+}
+
+build_file_shim() {
+  test_need c++
+  shim=$tt_dir/file_shim.so
+  c++ -shared -fPIC -O1 -o "$shim" "$faults_lib_dir/file_shim.cpp" -ldl || tt_fail "the file shim does not build"
 }

@@ -84,7 +84,7 @@ tt_expect_sane_tty
 # --- the terminfo entry, read once ---------------------------------------------
 # The check that the terminal can show the screen and curses share one reading
 # of the entry: one successful open of the file named after TERM.
-command -v strace >/dev/null || tt_fail "missing strace: run scripts/install-deps.sh test"
+test_need strace
 opens=$tt_dir/openat
 # (The leak check of a sanitizer build cannot run under ptrace: off for this run.)
 tt_start env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \

@@ -19,7 +19,7 @@ source "$here/spooler_lib.sh"  # a private spooler with the queue Q and no defau
 shared=$(test_tmpdir shared)
 test_on_exit 'tt_as_nobody rm -f "$shared/letter.pdf" "$shared/late" 2>/dev/null || true; rm -rf "$shared"'
 
-command -v pdftotext >/dev/null || tt_fail "pdftotext is missing (scripts/install-deps.sh test installs it)"
+test_need pdftotext
 unset PAPERSIZE LC_PAPER
 export PAPERCONF=$tt_dir/no-papersize
 LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
@@ -140,9 +140,7 @@ exec {holder}>&-
 # The shim makes the kept letter's sync (the run's first) slow: a signal then is
 # held until the letter has its name and the line is written, and the run
 # ends by it; a second one ends the run at once.
-command -v c++ >/dev/null || tt_fail "c++ is missing (scripts/install-deps.sh installs it)"
-shim=$tt_dir/file_shim.so
-c++ -shared -fPIC -O1 -o "$shim" "$here/file_shim.cpp" -ldl || tt_fail "the file shim does not build"
+build_file_shim
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 mkdir "$tt_dir/held"
 keep_slowly() {  # keep_slowly SLOW_MS: the print to /dev/full fails, the kept letter's sync takes SLOW_MS

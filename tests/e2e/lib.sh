@@ -40,7 +40,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/test_run.sh"
 
-command -v tmux >/dev/null || { echo "FAIL: missing tmux: run scripts/install-deps.sh test" >&2; exit 1; }
+test_need tmux
 
 export LC_ALL=C.UTF-8  # tmux prints captured glyphs as UTF-8
 tt_starts=0

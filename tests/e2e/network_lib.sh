@@ -48,9 +48,8 @@ PATH=$PATH:/usr/sbin:/sbin
 
 # --- outside: the script again, inside the namespaces ---
 if [[ -z ${TALVO_NET_INSIDE:-} ]]; then
-  for tool in unshare nsenter ip mount pgrep dbus-daemon avahi-daemon ippeveprinter cupsd lpadmin lpstat lp pdfinfo python3 runuser setsid; do
-    command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }
-  done
+  test_need unshare nsenter ip mount pgrep dbus-daemon avahi-daemon ippeveprinter cupsd lpadmin lpstat lp pdfinfo python3 \
+    runuser setsid
   if (($(id -u) == 0)); then
     net_as_root=()
   elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then

@@ -12,9 +12,7 @@ here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/faults_lib.sh"  # start_at_print_question
 
-for tool in pdfinfo pdftotext localedef; do
-  command -v "$tool" >/dev/null || tt_fail "$tool is missing (scripts/install-deps.sh test installs it)"
-done
+test_need pdfinfo pdftotext localedef
 
 # The paper comes from these alone; no spooler answers.
 unset PAPERSIZE LC_PAPER

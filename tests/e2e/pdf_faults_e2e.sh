@@ -25,9 +25,7 @@ source "$here/lib.sh"
 source "$here/faults_lib.sh"
 source "$here/letter_lib.sh"
 
-for tool in pdfinfo pdftotext c++; do
-  command -v "$tool" >/dev/null || tt_fail "$tool is missing (scripts/install-deps.sh test installs it)"
-done
+test_need pdfinfo pdftotext c++
 tt_need_nobody
 shared=$(test_tmpdir shared)
 cleanup() {
@@ -43,8 +41,7 @@ export PAPERCONF=$tt_dir/no-papersize CUPS_SERVER=$tt_dir/no-spooler.sock
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:handle_segv=0
 LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')
 
-shim=$tt_dir/file_shim.so
-c++ -shared -fPIC -O1 -o "$shim" "$here/file_shim.cpp" -ldl || tt_fail "the file shim does not build"
+build_file_shim
 mkdir "$tt_dir/fake"
 c++ -shared -fPIC -O1 -o "$tt_dir/fake/libcairo.so.2" "$here/fake_cairo.cpp" || tt_fail "the stand-in cairo does not build"
 
@@ -230,7 +227,7 @@ echo "ok: kill -9 during the sync, to pdf:k.pdf and without --printer: no .tmp, 
 # without unnamed files (the shim), and at the rename of a replacement (strace
 # kills the run at its renameat). The name is left, with the run's process id
 # in it; the next run that writes in the directory removes it.
-command -v strace >/dev/null || tt_fail "strace is missing (scripts/install-deps.sh test installs it)"
+test_need strace
 temporaries() { ls -A "$sync_dir" | grep '^\.letter-' | tr '\n' ' ' || true; }
 expect_removed_by_next_run() {  # expect_removed_by_next_run WHAT DESTINATION
   local what=$1 left

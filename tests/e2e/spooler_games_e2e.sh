@@ -18,7 +18,7 @@ part=${2:-games}
 here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/faults_lib.sh"
-command -v python3 >/dev/null || tt_fail "missing python3: run scripts/install-deps.sh test"
+test_need python3
 
 fake_pid=
 stop_fake() {

@@ -26,9 +26,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/test_run.sh"
 
 # The spooler's daemon lives in sbin, which an ordinary user's PATH may leave out.
 PATH=$PATH:/usr/sbin:/sbin
-for tool in cupsd lpadmin lpstat cupsdisable cupsenable cupsreject cupsaccept python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }
-done
+test_need cupsd lpadmin lpstat cupsdisable cupsenable cupsreject cupsaccept python3
 [[ -x /usr/lib/cups/backend/socket ]] ||
   { echo "FAIL: missing the spooler's socket backend: run scripts/install-deps.sh test" >&2; exit 1; }
 

@@ -35,6 +35,8 @@
 #                             still carries this script's mark is ended and its
 #                             directories are removed
 #   test_marks                the marks as NAME=VALUE words, for `env -i`
+#   test_need TOOL...         each TOOL is a command here; else the script fails at
+#                             once, naming the missing one and what installs it
 #
 # The watchdog. With TALVO_TEST_WATCHDOG=SECONDS (set by CMake, some way below
 # the test's TIMEOUT) a process of its own watches the script: past SECONDS it
@@ -110,6 +112,12 @@ test_ours() {
   fi
 }
 test_on_exit() { test_exit_commands+=("$*"); }
+test_need() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }
+  done
+}
 
 test_pause() {  # test_pause PID [SIGNAL]: STOP, or TSTP for a program that stops itself
   kill "-${2:-STOP}" "$1"

@@ -115,7 +115,7 @@ echo "ok: Ctrl+C at the print question in xterm leaves the stop notice alone on 
 # --- a failed print keeps the letter -----------------------------------------
 # /dev/full takes nothing: "Out of Paper" as before, then the letter kept as a
 # PDF in the working directory, named whole on the line after the run.
-command -v pdftotext >/dev/null || xt_fail "pdftotext is missing (scripts/install-deps.sh test installs it)"
+test_need pdftotext
 kept_dir=$xt_dir/kept
 mkdir "$kept_dir"
 cd "$kept_dir"  # the wrapper starts the program in the working directory

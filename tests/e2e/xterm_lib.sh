@@ -32,9 +32,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/test_run.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/tty_record.sh"
 
-for tool in Xvfb xterm xdotool; do
-  command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }
-done
+test_need Xvfb xterm xdotool
 
 export LC_ALL=C.UTF-8
 xt_dir=$(test_tmpdir xterm)

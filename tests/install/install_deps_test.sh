@@ -13,9 +13,8 @@
 set -euo pipefail
 source_dir=${1:?usage: install_deps_test.sh SOURCE_DIR}
 installer=$source_dir/scripts/install-deps.sh
-command -v script >/dev/null || { echo "FAIL: missing script (util-linux), for a terminal" >&2; exit 1; }
-
 source "$(dirname "$0")/../e2e/test_run.sh"  # the run's marks, removed on every way out
+test_need script  # a terminal for the installer
 work=$(test_tmpdir deps)
 made_user=
 as_admin() { if (($(id -u) == 0)); then "$@"; else sudo -n "$@"; fi; }
