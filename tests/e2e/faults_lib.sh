@@ -17,6 +17,10 @@
 #                                  the terminal back
 #   start_at_print_question COMMAND...  COMMAND started and the form filled with the
 #                                  usual name and address, up to the print question
+#   start_at_print_question_in DIR COMMAND...  the same, COMMAND started in DIR
+#   print_from DIR COMMAND...      the same, then $at_question run there when it is set
+#                                  (what breaks the destination after the start, which
+#                                  refuses one that can never work), and Y answered
 #   fill_to_print_question         the same for a command started already
 #   expect_line_after WHAT REGEX   within 5 s a line of the screen (the line after the
 #                                  run) matches REGEX
@@ -92,9 +96,16 @@ expect_line_after() {  # expect_line_after WHAT REGEX
   wait_for 5 tt_has_line_matching "$2" || tt_fail "$1: the line after the run is not /$2/"
 }
 
-start_at_print_question() {  # start_at_print_question COMMAND...
-  tt_start "$@"
+start_at_print_question() { start_at_print_question_in "$PWD" "$@"; }
+start_at_print_question_in() {  # start_at_print_question_in DIR COMMAND...
+  tt_start_in "$@"
   fill_to_print_question
+}
+print_from() {  # print_from DIR COMMAND...
+  start_at_print_question_in "$@"
+  if [[ -n ${at_question:-} ]]; then eval "$at_question"; fi
+  tt_type y
+  tt_keys Enter
 }
 fill_to_print_question() {
   tt_wait_row 23 'when ready'

@@ -34,16 +34,6 @@ cleanup() {
 }
 test_on_exit cleanup
 
-# Runs the whole dialogue in tmux up to the print answer and answers it.
-print_from() {  # print_from DIRECTORY COMMAND...: the program started in DIRECTORY
-  local directory=$1 previous=$PWD
-  shift
-  cd "$directory"
-  start_at_print_question "$@"
-  cd "$previous"
-  tt_type y
-  tt_keys Enter
-}
 expect_report() {  # expect_report MESSAGE NOTE_START: the fatal report and the line after the run
   expect_fatal_report "$1"
   tt_wait_text "$2"

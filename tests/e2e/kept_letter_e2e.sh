@@ -25,19 +25,6 @@ export PAPERCONF=$tt_dir/no-papersize
 LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
 no_spooler=$tt_dir/no-spooler.sock
 
-# Runs COMMAND from DIRECTORY up to the print question, runs $at_question
-# there when it is set (what breaks the destination after the start, which
-# refuses one that can never work), and answers Y.
-print_from() {  # print_from DIRECTORY COMMAND...
-  local directory=$1
-  shift
-  cd "$directory"
-  start_at_print_question "$@"
-  cd "$tt_work"
-  if [[ -n ${at_question:-} ]]; then eval "$at_question"; fi
-  tt_type y
-  tt_keys Enter
-}
 # The letter kept in FILE is the one typed: its text read back.
 expect_letter_in() {  # expect_letter_in FILE
   local text line
@@ -170,9 +157,7 @@ echo "ok: a second SIGTERM during the kept letter's sync ends the run after $sto
 # Ctrl+C at the print question, before a line of the letter went out: nothing
 # to keep, nothing said after the run.
 mkdir "$tt_dir/unasked"
-cd "$tt_dir/unasked"
-start_at_print_question "$program" --printer "file:$tt_dir/never.prn"
-cd "$tt_work"
+start_at_print_question_in "$tt_dir/unasked" "$program" --printer "file:$tt_dir/never.prn"
 tt_keys C-c
 expect_status 130 "Ctrl+C at the print question"
 tt_wait_row 22 '^STOP at address [0-9A-F]{4}:[0-9A-F]{4}$'
@@ -210,9 +195,7 @@ echo "ok: a directory link planted while the form is open: Device Unavailable, t
 
 # --- the working directory cannot take it: home; neither: said so -------------
 mkdir "$tt_dir/gone"
-cd "$tt_dir/gone"
-start_at_print_question "$program" --printer file:/dev/full
-cd "$tt_work"
+start_at_print_question_in "$tt_dir/gone" "$program" --printer file:/dev/full
 rmdir "$tt_dir/gone"
 tt_type y
 tt_keys Enter
@@ -221,12 +204,10 @@ expect_kept "/dev/full: the disk is full" "$HOME/letter.pdf"
 echo "ok: a working directory deleted meanwhile: the letter kept in $HOME/letter.pdf"
 
 mkdir "$tt_dir/gone"
-cd "$tt_dir/gone"
 # A home that cannot be made either (below a plain file): the font library makes
 # its cache folder in a home that is missing.
 : >"$tt_dir/not-a-folder"
-start_at_print_question env HOME="$tt_dir/not-a-folder/home" "$program" --printer file:/dev/full
-cd "$tt_work"
+start_at_print_question_in "$tt_dir/gone" env HOME="$tt_dir/not-a-folder/home" "$program" --printer file:/dev/full
 rmdir "$tt_dir/gone"
 tt_type y
 tt_keys Enter

@@ -3,6 +3,7 @@
 #
 #   tt_start COMMAND [ARG...]   run COMMAND in a fresh pane inside a wrapper shell that
 #                               records its exit status and `stty -a` afterwards
+#   tt_start_in DIR COMMAND [ARG...]   the same, COMMAND started in DIR
 #   tt_keys KEY...              tmux key names (Enter, Escape, Up, C-c, ...)
 #   tt_type TEXT                literal text
 #   tt_bytes HEX...             raw bytes, as the terminal would send them (1b 5b 41)
@@ -92,7 +93,11 @@ tt_reachable_copy() {
 }
 source "$(dirname "${BASH_SOURCE[0]}")/tty_record.sh"
 
-tt_start() {
+tt_start() { tt_start_in "$PWD" "$@"; }
+tt_start_in() {  # tt_start_in DIR COMMAND...
+  local directory=$1
+  shift
+  [[ -d $directory ]] || tt_fail "no directory $directory to start $1 in"
   # Each start on a socket of its own: a new client could still reach the old
   # server on its way out ("server exited unexpectedly").
   tt_kill_server
@@ -103,7 +108,7 @@ tt_start() {
   printf -v command '%q ' "$@"
   # The wrapper keeps the pane alive and silent after the command, so that what
   # the command left on the screen can still be read.
-  local wrapper="cd $(printf %q "$PWD"); export TERM=xterm-256color LC_ALL=C.UTF-8;
+  local wrapper="cd $(printf %q "$directory"); export TERM=xterm-256color LC_ALL=C.UTF-8;
     ${command}; echo \$? > $tt_dir/status.tmp; stty -a > $tt_dir/stty 2>&1;
     mv $tt_dir/status.tmp $tt_dir/status; exec sleep 100000"
   # No status line: all 25 rows belong to the pane from the start.

@@ -10,7 +10,7 @@ program=$(realpath "${1:?usage: pdf_e2e.sh PROGRAM PRINT_PROBE}")
 probe=$(realpath "${2:?usage: pdf_e2e.sh PROGRAM PRINT_PROBE}")
 here=$(dirname "$0")
 source "$here/lib.sh"
-source "$here/faults_lib.sh"  # start_at_print_question
+source "$here/faults_lib.sh"  # print_from
 
 test_need pdfinfo pdftotext localedef
 
@@ -156,10 +156,7 @@ echo "ok: without the font pdf:PATH is Device Unavailable ($(cat "$tt_dir/reason
 # --- the program itself: the line after the run names the file ---
 fresh=$tt_dir/fresh
 mkdir "$fresh"
-cd "$fresh"
-start_at_print_question "$program"
-tt_type y
-tt_keys Enter
+print_from "$fresh" "$program"
 [[ $(tt_wait_exit) == 0 ]] || tt_fail "the run without --printer did not end with status 0"
 tt_wait_line "$(instead "$fresh/letter.pdf")"
 expect_pdf "$fresh/letter.pdf" '595 x 842 pts (A4)'

@@ -183,12 +183,8 @@ start_slow_sync() {  # start_slow_sync SLOW_MS [--printer DEST]
   rm -rf "$sync_dir" "$tt_dir/sync.mark"
   mkdir "$sync_dir"
   cp -p "$old_pdf" "$sync_dir/k.pdf"
-  cd "$sync_dir"
-  start_at_print_question env LD_PRELOAD="$shim" TALVO_SHIM_SLOW_SYNC_MS="$slow" \
+  print_from "$sync_dir" env LD_PRELOAD="$shim" TALVO_SHIM_SLOW_SYNC_MS="$slow" \
     TALVO_SHIM_SYNC_MARK="$tt_dir/sync.mark" "${shim_settings[@]}" "$program" "$@"
-  cd "$tt_work"
-  tt_type y
-  tt_keys Enter
   wait_for 10 test -f "$tt_dir/sync.mark" || tt_fail "the slowed sync did not begin"
 }
 k_untouched() { cmp -s "$old_pdf" "$sync_dir/k.pdf"; }
@@ -249,11 +245,7 @@ shim_settings=()
 rm -rf "$sync_dir"
 mkdir "$sync_dir"
 cp -p "$old_pdf" "$sync_dir/k.pdf"
-cd "$sync_dir"
-start_at_print_question strace -o /dev/null -e trace=renameat -e inject=renameat:signal=KILL "$program" --printer pdf:k.pdf
-cd "$tt_work"
-tt_type y
-tt_keys Enter
+print_from "$sync_dir" strace -o /dev/null -e trace=renameat -e inject=renameat:signal=KILL "$program" --printer pdf:k.pdf
 [[ $(tt_wait_exit) == 137 ]] || tt_fail "strace did not kill the run at its rename: status $(tt_wait_exit)"
 expect_removed_by_next_run "kill -9 at the rename of a replacement" pdf:k.pdf
 
@@ -293,11 +285,7 @@ done
 echo "ok: a PDF library that drops, cuts short or gives no surface: Device Fault, the reason, the old file untouched"
 
 # The program with the library that drops its output: the letter is kept as plain text.
-cd "$lying"
-start_at_print_question env LD_LIBRARY_PATH="$tt_dir/fake" TALVO_FAKE_CAIRO=drop "$program" --printer pdf:k.pdf
-cd "$tt_work"
-tt_type y
-tt_keys Enter
+print_from "$lying" env LD_LIBRARY_PATH="$tt_dir/fake" TALVO_FAKE_CAIRO=drop "$program" --printer pdf:k.pdf
 expect_fatal_report "Device Fault"
 tt_wait_line "$lying/k.pdf: making the PDF: the library made an empty document; the letter was kept in $lying/letter.prn"
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$tt_dir/expected.prn"
@@ -311,11 +299,7 @@ for destination in pdf:k.pdf ""; do
   rm -rf "$crash"
   mkdir "$crash"
   cp -p "$old_pdf" "$crash/k.pdf"
-  cd "$crash"
-  start_at_print_question env LD_LIBRARY_PATH="$tt_dir/fake" TALVO_FAKE_CAIRO=crash "$program" ${destination:+--printer "$destination"}
-  cd "$tt_work"
-  tt_type y
-  tt_keys Enter
+  print_from "$crash" env LD_LIBRARY_PATH="$tt_dir/fake" TALVO_FAKE_CAIRO=crash "$program" ${destination:+--printer "$destination"}
   [[ $(tt_wait_exit) == $((128 + $(kill -l SEGV))) ]] || tt_fail "the crash ended the run with status $(tt_wait_exit)"
   expect_terminal_back
   cmp -s "$old_pdf" "$crash/k.pdf" && [[ $(ls -A "$crash") == k.pdf ]] ||

@@ -214,9 +214,7 @@ program_half() {
   local dir=$tt_dir/$case start status
   mkdir -m 777 "$dir"
   echo "-- $case: the program as $user, --printer $program_printer"
-  cd "$dir"
-  start_at_print_question "${run_as[@]}" "$program_copy" --printer "$program_printer"
-  cd "$tt_work"
+  start_at_print_question_in "$dir" "${run_as[@]}" "$program_copy" --printer "$program_printer"
   count_documents
   eval "$between"
   start=$(now_ms)
