@@ -12,7 +12,8 @@
 #   tt_wait_row ROW REGEX [SECONDS]   until screen row ROW (1-25) matches REGEX
 #   tt_wait_line LINE [SECONDS]       until a line of the screen, rows that the
 #                               terminal wrapped joined again, is LINE (the line after the run)
-#   tt_has_line_matching REGEX  such a line matches REGEX (a condition)
+#   tt_line_matching REGEX      the lines of the screen (rows wrapped joined again) that
+#                               match REGEX; tt_has_line_matching REGEX, a condition: there is one
 #   tt_expect_rows FIRST [SECONDS] < EXPECTED   until rows FIRST.. equal the lines given
 #                               (a line may end in "|"; trailing blanks do not count)
 #   tt_cursor                   "COL ROW" of the cursor, counted from 1
@@ -33,10 +34,13 @@
 # its own ($HOME): a print that fails keeps its letter there, never in the
 # checkout or the user's real home. (Give the scripts absolute paths.)
 #
-# Every wait is bounded (10 s unless given); on failure the screen is printed
-# with the rows that differ, and the script exits 1. The tmux server is killed
-# on every way out (test_run.sh: the marks, the watchdog, test_on_exit, test_end,
-# test_pause; its socket and the directory carry the run's id).
+# Every wait is bounded (10 s unless given). On failure (tt_fail MESSAGE) the
+# script prints "FAIL: MESSAGE" ("FAIL: $tt_context: MESSAGE" where the script
+# sets tt_context: the case at hand), runs the function named in $tt_on_failure
+# where the script sets one (the end of a log that tells why), prints the screen
+# with the rows that differ, and exits 1. The tmux server is killed on every way
+# out (test_run.sh: the marks, the watchdog, test_on_exit, test_end, test_pause;
+# its socket and the directory carry the run's id).
 
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/test_run.sh"
@@ -67,8 +71,10 @@ tt_cleanup() {
 }
 test_on_exit tt_cleanup
 
+tt_context= tt_on_failure=
 tt_fail() {
-  echo "FAIL: $*" >&2
+  echo "FAIL: ${tt_context:+$tt_context: }$*" >&2
+  if [[ -n $tt_on_failure ]]; then ("$tt_on_failure") || true; fi
   if tt_tmux has-session -t tt 2>/dev/null; then
     echo "--- the screen (cursor at $(tt_cursor)) ---" >&2
     tt_capture | nl -ba -w2 -s': ' | sed 's/$/|/' >&2
@@ -142,7 +148,8 @@ tt_wait_text() {
 }
 
 tt_has_line() { tt_capture -J | sed 's/ *$//' | grep -qxF -- "$1"; }
-tt_has_line_matching() { tt_capture -J | sed 's/ *$//' | grep -qE -- "$1"; }
+tt_line_matching() { tt_capture -J | sed 's/ *$//' | grep -E -- "$1"; }
+tt_has_line_matching() { tt_line_matching "$1" >/dev/null; }
 tt_wait_line() {
   wait_for "${2:-$tt_default_wait}" tt_has_line "$1" || tt_fail "no line \"$1\" on the screen"
 }

@@ -25,10 +25,7 @@ source "$here/lib.sh"
 source "$here/faults_lib.sh"
 source "$here/letter_lib.sh"
 
-fail() {  # fail MESSAGE: the case and what failed, the spooler's log, the screen
-  spooler_show_log
-  tt_fail "$net_context: $*"
-}
+tt_on_failure=spooler_show_log  # a failure names the case (tt_context), shows the spooler's log and the screen
 
 start_net_printer NetEve 8501  # found on the network, never added
 start_net_printer Office 8502  # behind the queues
@@ -129,32 +126,32 @@ count_documents() {
 nothing_printed() {
   local name
   for name in "${printers[@]}"; do
-    (($(printer_document_count "$name") == documents_before[$name])) || fail "$name received a document"
+    (($(printer_document_count "$name") == documents_before[$name])) || tt_fail "$name received a document"
   done
-  (($(spooler_job_count) == jobs_before)) || fail "the spooler holds a new job: $(CUPS_SERVER=$spooler_socket lpstat -W all -o)"
+  (($(spooler_job_count) == jobs_before)) || tt_fail "the spooler holds a new job: $(CUPS_SERVER=$spooler_socket lpstat -W all -o)"
 }
 # One new document at $printer, one page, the letter's text; sets page_ms (from
 # START_MS to the document's arrival), received_text, received_size and
 # newest_job (the spooler's line of its newest job).
 one_page_printed() {  # one_page_printed START_MS
-  wait_for 30 documents_reach "$printer" $((documents_before[$printer] + 1)) || fail "$printer received no document"
+  wait_for 30 documents_reach "$printer" $((documents_before[$printer] + 1)) || tt_fail "$printer received no document"
   page_ms=$(($(now_ms) - $1))
-  wait_for 30 no_job_waits || fail "the job did not complete: $(lpstat -W not-completed -o 2>&1)"
-  (($(printer_document_count "$printer") == documents_before[$printer] + 1)) || fail "$printer received more than one document"
+  wait_for 30 no_job_waits || tt_fail "the job did not complete: $(lpstat -W not-completed -o 2>&1)"
+  (($(printer_document_count "$printer") == documents_before[$printer] + 1)) || tt_fail "$printer received more than one document"
   local document pages
   document=$(printer_documents "$printer" | tail -n 1)
   pages=$(pdf_pages "$document")
-  [[ $pages == 1 ]] || fail "$printer received $pages pages, not one"
+  [[ $pages == 1 ]] || tt_fail "$printer received $pages pages, not one"
   newest_job=$(CUPS_SERVER=$spooler_socket lpstat -W all -o | sort -t- -k2n | tail -n 1)
   if [[ -n $owner && $(awk '{print $2}' <<<"$newest_job") != "$owner" ]]; then
-    fail "the newest job is not $owner's: $newest_job"
+    tt_fail "the newest job is not $owner's: $newest_job"
   fi
   received_size=$(pdf_page_size "$document")
-  received_text=$(pdf_letter_text "$document") || fail "the document at $printer does not read back"
+  received_text=$(pdf_letter_text "$document") || tt_fail "the document at $printer does not read back"
   expect_letter_text "the page at $printer" "$received_text"
 }
 expect_letter_text() {  # expect_letter_text WHAT TEXT
-  [[ $2 == "$expected_text" ]] || fail "$1 holds another text:$(diff <(echo "$expected_text") <(echo "$2") | head -n 20)"
+  [[ $2 == "$expected_text" ]] || tt_fail "$1 holds another text:$(diff <(echo "$expected_text") <(echo "$2") | head -n 20)"
 }
 
 # --- lp's half ---
@@ -179,12 +176,12 @@ lp_half() {
     lp_times[$case]="$(($(now_ms) - start)) ms"
   fi
   if [[ -z $lp_refusal ]]; then
-    [[ $status == 0 && $said =~ ^request\ id\ is\  ]] || fail "lp: status $status, \"$said\""
+    [[ $status == 0 && $said =~ ^request\ id\ is\  ]] || tt_fail "lp: status $status, \"$said\""
     one_page_printed "$start"
     lp_pages[$case]="$received_size|$received_text"
     lp_times[$case]+=", the page at $printer after $page_ms ms"
   else
-    [[ $status == 1 && $said == "$lp_refusal" ]] || fail "lp: status $status, \"$said\", not 1, \"$lp_refusal\""
+    [[ $status == 1 && $said == "$lp_refusal" ]] || tt_fail "lp: status $status, \"$said\", not 1, \"$lp_refusal\""
     nothing_printed
   fi
   echo "ok: $case: lp${lp_destination:+ -d $lp_destination}${lp_prompt:+ asks \"$lp_prompt\",} \"$said\" (${lp_times[$case]})"
@@ -199,7 +196,7 @@ program_refused_at_start() {
   count_documents
   start=$(now_ms)
   said=$("${run_as[@]}" "$program_copy" --printer "$program_printer" 2>&1 </dev/null) || status=$?
-  [[ $status == 2 && $said =~ ^$expected$ ]] || fail "status $status, \"$said\", not 2, /$expected/"
+  [[ $status == 2 && $said =~ ^$expected$ ]] || tt_fail "status $status, \"$said\", not 2, /$expected/"
   nothing_printed
   echo "ok: $case: --printer $program_printer: refused before the form, \"$said\"" \
     "($(($(now_ms) - start)) ms; lp: ${lp_times[$case]})"
@@ -221,28 +218,28 @@ program_half() {
   tt_type y
   tt_keys Enter
   # The print's deadline is 10 s: the run has ended well before 20 s.
-  wait_for 20 tt_exited || fail "the program has not ended 20 s after the print answer"
+  wait_for 20 tt_exited || tt_fail "the program has not ended 20 s after the print answer"
   if [[ $printer != - ]]; then
     status=$(<"$tt_dir/status")
-    [[ $status == 0 ]] || fail "the print ended with status $status"
-    wait_for 5 tt_has_line_matching "^$program_line\$" || fail "no line after the run matching /$program_line/"
+    [[ $status == 0 ]] || tt_fail "the print ended with status $status"
+    expect_line_after "the print" "^$program_line\$"
     local ended=$(($(now_ms) - start)) note
     one_page_printed "$start"
-    note=$(tt_capture -J | sed 's/ *$//' | grep -E -- "^$program_line\$")
+    note=$(tt_line_matching "^$program_line\$")
     # "Letter sent to QUEUE[/INSTANCE] (job N)" names the job QUEUE-N.
     [[ ${newest_job%% *} == $(sed -E 's|^Letter sent to ([^/ ]+)(/[^ ]*)? \(job ([0-9]+)\)$|\1-\3|' <<<"$note") ]] ||
-      fail "\"$note\" names another job than the spooler's newest: $newest_job"
+      tt_fail "\"$note\" names another job than the spooler's newest: $newest_job"
     [[ -z ${lp_pages[$case]:-} || "$received_size|$received_text" == "${lp_pages[$case]}" ]] ||
-      fail "the page is not lp's: $received_size, lp's ${lp_pages[$case]%%|*}"
+      tt_fail "the page is not lp's: $received_size, lp's ${lp_pages[$case]%%|*}"
     echo "ok: $case: --printer $program_printer: \"$note\"" \
       "(ended $ended ms after the print answer, the page at $printer after $page_ms ms; lp: ${lp_times[$case]})"
   else
-    tt_contains "Device Unavailable at address" || fail "the run ended without \"Device Unavailable\""
+    tt_contains "Device Unavailable at address" || tt_fail "the run ended without \"Device Unavailable\""
     expect_fatal_report "Device Unavailable"
     local line="^$program_line; the letter was kept in $(regex_quote "$dir")/letter\\.pdf\$"
-    wait_for 5 tt_has_line_matching "$line" || fail "no line after the run matching /$line/"
+    expect_line_after "Device Unavailable" "$line"
     local kept
-    kept=$(pdf_letter_text "$dir/letter.pdf") || fail "the kept letter does not read back"
+    kept=$(pdf_letter_text "$dir/letter.pdf") || tt_fail "the kept letter does not read back"
     expect_letter_text "the kept letter" "$kept"
     nothing_printed
     echo "ok: $case: --printer $program_printer: Device Unavailable, the letter kept" \
@@ -254,7 +251,7 @@ for half in lp_half program_half; do
   for case in "${cases[@]}"; do
     case_defaults
     "$case"
-    net_context=$case
+    net_context=$case tt_context=$case
     as_user
     use_spooler "$spooler" Office
     "$half"
