@@ -44,6 +44,7 @@ set -euo pipefail
 
 net_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$net_here/test_run.sh"
+source "$net_here/cupsd_lib.sh"  # log_tail, and the spoolers' set-up
 PATH=$PATH:/usr/sbin:/sbin
 
 # --- outside: the script again, inside the namespaces ---
@@ -125,14 +126,9 @@ net_cleanup() {
 }
 test_on_exit net_cleanup
 
-net_show_log() {  # net_show_log LOG: its last lines, debugging left out
-  local lines
-  lines=$(grep -v '^D' "$1" 2>/dev/null | tail -n 8) || true
-  if [[ -n $lines ]]; then printf -- '--- %s (last lines) ---\n%s\n' "$1" "$lines" >&2; fi
-}
 net_show_logs() {
   local log
-  for log in "${net_logs[@]}"; do net_show_log "$log"; done
+  for log in "${net_logs[@]}"; do log_tail "$log"; done
 }
 net_fail() {
   echo "FAIL: ${net_context:+$net_context: }$*" >&2

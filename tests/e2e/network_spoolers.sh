@@ -1,6 +1,6 @@
 # The spoolers of network_lib.sh's private network, on the client's host: one
-# cupsd each, as spooler_lib.sh makes one, and the printers found on the
-# network. network_lib.sh sources this file; its functions:
+# cupsd each, set up as spooler_lib.sh's (cupsd_lib.sh), and the printers found
+# on the network. network_lib.sh sources this file; its functions:
 #   use_spooler VARIANT [PRINTER]   starts the variant the first time (start_VARIANT_spooler
 #                            PRINTER) and exports what its clients need (CUPS_SERVER, a
 #                            private CUPS_SERVERROOT and HOME) every time; sets spooler_socket
@@ -20,7 +20,7 @@
 #                            and has no certificate and no place to make one: no secure
 #                            connection can be made
 #   discovered NAME, wait_discovered NAME   clients find NAME by DNS-SD
-#   no_job_waits             the spooler holds no job that is not completed
+#   no_job_pending           the spooler holds no job that is not completed (cupsd_lib.sh)
 #   never_added NAME         the spooler has no queue at all and clients find NAME
 #   temporary_queue NAME     the spooler has a queue NAME (made for a discovered printer)
 #   make_temporary_queue NAME, remove_temporary_queue NAME, no_temporary_queue NAME
@@ -32,9 +32,8 @@ start_spooler() {  # start_spooler NAME [LISTEN_ADDRESS [LOCATION_LINE [CONFIG_L
   shift $(($# < 3 ? $# : 3))
   spooler_dir=$net_dir/$name
   spooler_socket=$spooler_dir/cups.sock
-  # etc/ssl: where the spooler makes its self-signed certificate (it makes no such folder)
-  mkdir -p "$spooler_dir"/{etc/ssl,state,cache,spool,tmp,log,client,home}
-  chmod 1777 "$spooler_dir/tmp"  # filters run as the spooler's own user and write here
+  cupsd_set_up "$spooler_dir"
+  mkdir "$spooler_dir/etc/ssl"  # where the spooler makes its self-signed certificate (it makes no such folder)
   {
     echo "Listen $spooler_socket"
     if [[ -n $address ]]; then echo "Listen $address"; fi
@@ -43,26 +42,14 @@ start_spooler() {  # start_spooler NAME [LISTEN_ADDRESS [LOCATION_LINE [CONFIG_L
     printf '%s\n' "$@" "Browsing Off" "BrowseLocalProtocols none" "WebInterface No" "LogLevel debug" \
       "PreserveJobFiles Yes" "<Location />" "  $location" "  Order allow,deny" "  Allow all" "</Location>"
   } >"$spooler_dir/etc/cupsd.conf"
-  cat >"$spooler_dir/etc/cups-files.conf" <<EOF
-ServerRoot $spooler_dir/etc
-StateDir $spooler_dir/state
-CacheDir $spooler_dir/cache
-RequestRoot $spooler_dir/spool
-TempDir $spooler_dir/tmp
-ErrorLog $spooler_dir/log/error_log
-AccessLog $spooler_dir/log/access_log
-PageLog $spooler_dir/log/page_log
-Printcap /dev/null
-EOF
   export CUPS_SERVER=$spooler_socket CUPS_SERVERROOT=$spooler_dir/client HOME=$spooler_dir/home
   unset LPDEST PRINTER CUPS_ENCRYPTION
   net_logs+=("$spooler_dir/log/error_log")
   net_spawn client "$spooler_dir/log/cupsd.out" cupsd -f -c "$spooler_dir/etc/cupsd.conf" -s "$spooler_dir/etc/cups-files.conf"
   wait_for 15 spooler_runs || net_fail "the private spooler $name did not start"
 }
-spooler_runs() { lpstat -r 2>/dev/null | grep -q 'is running'; }
 spooler_job_count() { CUPS_SERVER=$spooler_socket lpstat -W all -o 2>/dev/null | grep -c . || true; }
-spooler_show_log() { net_show_log "${spooler_socket%/cups.sock}/log/error_log"; }
+spooler_show_log() { log_tail "${spooler_socket%/cups.sock}/log/error_log"; }
 
 declare -A spooler_env=()
 use_spooler() {  # use_spooler VARIANT [PRINTER]
@@ -131,11 +118,10 @@ never_added() {  # never_added NAME
   [[ $(lpstat -v 2>&1) == "lpstat: No destinations added." ]] || net_fail "the spooler has queues: $(lpstat -v 2>&1)"
   wait_discovered "$1"
 }
-no_job_waits() { [[ -z $(lpstat -W not-completed -o 2>/dev/null) ]]; }
 # Removing a queue purges its jobs: the last one is let finish first.
 remove_temporary_queue() {  # remove_temporary_queue NAME
   temporary_queue "$1" || net_fail "the spooler has no queue $1 to remove"
-  wait_for 30 no_job_waits || net_fail "a job still waits: $(lpstat -W not-completed -o 2>&1)"
+  wait_for 30 no_job_pending || net_fail "a job still waits: $(lpstat -W not-completed -o 2>&1)"
   lpadmin -x "$1" || net_fail "lpadmin could not remove $1"
   ! temporary_queue "$1" || net_fail "the queue $1 is still there after lpadmin -x"
 }

@@ -9,7 +9,7 @@
 #                            that breaks the WHICHth connection (the first unless
 #                            given) after COUNT bytes (spooler_relay.py); sets
 #                            relay_socket and relay_log
-#   no_job_pending QUEUE     the spooler holds no job of QUEUE that is not completed
+#   no_job_pending QUEUE, spooler_runs   (cupsd_lib.sh)
 #   start_silent_spooler SOCKET   a spooler address that takes connections and never
 #                            answers; sets silent_pid
 #   spooler_start PID        a process of the test's spooler side, started in the
@@ -23,6 +23,7 @@
 # resumed first (test_run.sh).
 
 source "$(dirname "${BASH_SOURCE[0]}")/test_run.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/cupsd_lib.sh"
 
 # The spooler's daemon lives in sbin, which an ordinary user's PATH may leave out.
 PATH=$PATH:/usr/sbin:/sbin
@@ -48,14 +49,9 @@ spooler_cleanup() {
 }
 test_on_exit spooler_cleanup
 
-no_job_pending() { [[ -z $(lpstat -W not-completed -o "$1" 2>/dev/null) ]]; }
-
 fail() {
   echo "FAIL: $*" >&2
-  if [[ -f $dir/log/error_log ]]; then
-    echo "--- the spooler's error log (last lines) ---" >&2
-    grep -v '^D' "$dir/log/error_log" | tail -n 20 >&2
-  fi
+  log_tail "$dir/log/error_log" 20
   exit 1
 }
 
@@ -89,8 +85,7 @@ wait_for 10 test -f "$dir/received/port" || fail "the socket printer did not sta
 port=$(<"$dir/received/port")
 
 # --- the private spooler ---
-mkdir -p "$dir"/{etc,state,cache,spool,tmp,log,client,home}
-chmod 1777 "$dir/tmp"  # a driver's filters run as the spooler's own user and write here
+cupsd_set_up "$dir" "PassEnv TALVO_TEST_RUN TALVO_TEST_SCRIPT"
 socket="$dir/cups.sock"
 cat >"$dir/etc/cupsd.conf" <<EOF
 Listen $socket
@@ -115,18 +110,6 @@ PreserveJobFiles Yes
   </Limit>
 </Policy>
 EOF
-cat >"$dir/etc/cups-files.conf" <<EOF
-ServerRoot $dir/etc
-StateDir $dir/state
-CacheDir $dir/cache
-RequestRoot $dir/spool
-TempDir $dir/tmp
-ErrorLog $dir/log/error_log
-AccessLog $dir/log/access_log
-PageLog $dir/log/page_log
-Printcap /dev/null
-PassEnv TALVO_TEST_RUN TALVO_TEST_SCRIPT
-EOF
 
 # Every client talks to the private spooler only, with no user or system
 # settings of its own (client.conf, lpoptions) and no chosen destination.
@@ -136,7 +119,6 @@ unset LPDEST PRINTER
 cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
 cupsd_pid=$!
 spooler_start "$cupsd_pid"
-spooler_runs() { lpstat -r 2>/dev/null | grep -q 'is running'; }
 wait_for 15 spooler_runs || { cat "$dir/log/cupsd.out" >&2; fail "the private spooler did not start"; }
 
 lpadmin -p Q -v "socket://127.0.0.1:$port" -E 2>/dev/null || fail "lpadmin could not add the raw queue"

@@ -136,7 +136,7 @@ nothing_printed() {
 one_page_printed() {  # one_page_printed START_MS
   wait_for 30 documents_reach "$printer" $((documents_before[$printer] + 1)) || tt_fail "$printer received no document"
   page_ms=$(($(now_ms) - $1))
-  wait_for 30 no_job_waits || tt_fail "the job did not complete: $(lpstat -W not-completed -o 2>&1)"
+  wait_for 30 no_job_pending || tt_fail "the job did not complete: $(lpstat -W not-completed -o 2>&1)"
   (($(printer_document_count "$printer") == documents_before[$printer] + 1)) || tt_fail "$printer received more than one document"
   local document pages
   document=$(printer_documents "$printer" | tail -n 1)
