@@ -11,9 +11,9 @@ set -euo pipefail
 program=${1:?usage: accents_e2e.sh PROGRAM}
 here=$(dirname "$0")
 source "$here/lib.sh"
-source "$here/spooler_lib.sh"  # letter_bytes
+source "$here/letter_lib.sh"
 
-LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
+letter_dated_today
 
 bells_reach() { (($(tt_bell_count) >= $1)); }
 

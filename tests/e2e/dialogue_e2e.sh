@@ -10,7 +10,7 @@ here=$(dirname "$0")
 source "$here/lib.sh"
 source "$here/spooler_lib.sh"
 
-LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
+letter_dated_today
 
 # Types each field's text and Enter, waiting for each prompt first.
 fill_form() {  # NAME ADDR1 ADDR2 ADDR3

@@ -395,15 +395,14 @@ expect_terminal_back
 # The probe reports each key.
 results=$tt_dir/keys
 tt_start "$key_probe" "$results"
-result_lines() { if [[ -f $results ]]; then wc -l <"$results"; else echo 0; fi; }
-has_lines() { (($(result_lines) >= $1)); }
-wait_for 10 has_lines 1 || tt_fail "the key probe did not start"
+wait_for 10 lines_reach 1 "$results" || tt_fail "the key probe did not start"
 reported=1
 expect_reports() {  # expect_reports WHAT LINE...: the probe's next lines
   local what=$1
   shift
   local until=$((reported + $#))
-  wait_for 10 has_lines "$until" || tt_fail "$what: the probe reported $(($(result_lines) - reported)) lines, not $#"
+  wait_for 10 lines_reach "$until" "$results" ||
+    tt_fail "$what: the probe reported $(($(line_count "$results") - reported)) lines, not $#"
   local got expected
   got=$(sed -n "$((reported + 1)),${until}p" "$results")
   expected=$(printf '%s\n' "$@")

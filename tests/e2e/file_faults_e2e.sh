@@ -45,7 +45,7 @@ expect_report() {  # expect_report MESSAGE NOTE_START: the fatal report and the 
 # (nobody) planted under the name is a taken name, never written.
 printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$tt_dir/font-cache" >"$tt_dir/no-fonts.conf"
 no_spooler=(env CUPS_SERVER=/nonexistent-talvo-spooler/cups.sock FONTCONFIG_FILE="$tt_dir/no-fonts.conf")
-LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')
+letter_dated_today
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$tt_dir/expected.prn"
 planted=$shared/letter.prn
 victim=$tt_dir/the-users-own

@@ -22,7 +22,7 @@ test_on_exit 'tt_as_nobody rm -f "$shared/letter.pdf" "$shared/late" 2>/dev/null
 test_need pdftotext
 unset PAPERSIZE LC_PAPER
 export PAPERCONF=$tt_dir/no-papersize
-LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
+letter_dated_today
 no_spooler=$tt_dir/no-spooler.sock
 
 # The letter kept in FILE is the one typed: its text read back.

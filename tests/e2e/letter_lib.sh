@@ -1,7 +1,9 @@
 # The letter as the printer receives it, for the e2e scripts. Source this file.
 #   letter_bytes NAME ADDR1 ADDR2 [ADDR3]   the expected letter, dated LETTER_DATE
 #                            (the line of the date; December 25, 1999 unless set)
+#   letter_dated_today       sets LETTER_DATE to today, as the program dates the letter
 
+letter_dated_today() { LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y'); }
 crlf_lines() { printf '%s\r\n' "$@"; }
 letter_bytes() {  # NAME ADDR1 ADDR2 [ADDR3]
   local name=$1 line1=$2 line2=$3 indent='                   '

@@ -39,7 +39,7 @@ unset PAPERSIZE LC_PAPER
 export PAPERCONF=$tt_dir/no-papersize CUPS_SERVER=$tt_dir/no-spooler.sock
 # The shims go into the sanitizer build with LD_PRELOAD; the crash is the program's to report.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:handle_segv=0
-LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')
+letter_dated_today
 
 build_file_shim
 mkdir "$tt_dir/fake"

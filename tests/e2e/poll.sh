@@ -1,4 +1,5 @@
-# Bounded waiting, shared by the e2e scripts' libraries. Source this file.
+# Bounded waiting, shared by the e2e scripts' libraries through test_run.sh,
+# which sources this file (and whose test_hang_point a wait begins with).
 #   now_ms                          the time in milliseconds
 #   wait_for SECONDS CONDITION...   runs CONDITION every 10 ms until it succeeds
 #                                   (status 0) or SECONDS pass (status 1)
@@ -21,7 +22,7 @@ promised_ms() { echo $(($1 + bound_margin_ms)); }
 wait_for() {
   local seconds=$1
   shift
-  ! declare -F test_hang_point >/dev/null || test_hang_point wait  # the test-only switch (test_run.sh)
+  test_hang_point wait  # the test-only switch (test_run.sh)
   local deadline=$(($(now_ms) + seconds * 1000))
   until "$@"; do
     (($(now_ms) < deadline)) || return 1

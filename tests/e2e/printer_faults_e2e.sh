@@ -177,7 +177,7 @@ run_to_print_answer() {  # run_to_print_answer COMMAND...: the program, perhaps 
   tt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
 }
 
-LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
+letter_dated_today
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' >"$dir/letter_today"
 
 # With the program's own bound: room for the letter's first 100 bytes, then

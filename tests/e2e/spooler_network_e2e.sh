@@ -33,7 +33,7 @@ printers=(NetEve Office)
 
 # The letter's text as the program hands it to the spooler (UTF-8, CR LF, no
 # form feeds), and as it reads back from the page.
-LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
+letter_dated_today
 letter=$net_dir/letter.txt
 letter_bytes 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' | head -c -6 >"$letter"
 expected_text=$(tr -d '\r' <"$letter" | sed 's/ *$//' | awk 'NF {seen = 1} seen')

@@ -262,7 +262,7 @@ test_finish() {
   # Whoever read the output may be gone (Ctrl+C ends ctest at once); a second
   # signal does not cut the cleanup short, which is bounded (and watched).
   trap '' PIPE INT TERM HUP
-  for pid in ${test_paused[@]+"${test_paused[@]}"}; do kill -CONT "$pid" 2>/dev/null || true; done
+  for pid in ${test_paused[@]+"${test_paused[@]}"}; do test_resume "$pid"; done
   for ((i = ${#test_exit_commands[@]} - 1; i >= 0; i--)); do eval "${test_exit_commands[i]}" || true; done
   left=$(test_sweep_script "$TALVO_TEST_SCRIPT" "$test_dir")
   [[ -z $left ]] || echo "note: ended and removed what the cleanup missed: $left" >&2

@@ -56,7 +56,7 @@ xt_expect_sane_tty
 echo "ok: ${#key_cases[@]} keys from xterm read as the keys they are"
 
 # --- a whole run: the letter to a file ---
-LETTER_DATE=$(LC_ALL=C date +'%B %d, %Y')  # the program dates the letter today
+letter_dated_today
 letter_file=$xt_dir/letter.prn
 xt_start -- "$program" --printer "file:$letter_file"
 xt_wait_row 3 '^███▌║ {18}ZEMLOR Talvorenquismeric Assistance {16}║▐███$'
