@@ -120,6 +120,7 @@ void SpoolerPort::reach(DeviceWatch& watch) {
     }
   }
   look_up(name.queue, named_here, server_named, watch);
+  if (name.queue.empty()) name.queue = queue_;  // the spooler's own default, as it named it
   const auto options = saved_options(saved.lines, name);
   if (!options) refuse("the queue " + shown_ + " has no instance " + name.instance);
   instance_ = name.instance;
