@@ -128,11 +128,19 @@ void SpoolerPort::reach(DeviceWatch& watch) {
   reached_ = true;
 }
 
-SpoolerChild SpoolerPort::converse(const std::function<void(const CupsLibrary&, ChildReport&)>& talk) const {
-  return SpoolerChild([&](ChildReport& report) {
+std::function<void(ChildReport&)> SpoolerPort::conversation(const Talk& talk) const {
+  return [this, &talk](ChildReport& report) {
     prepare_cups(*cups_, *environment_);
     talk(*cups_, report);
-  });
+  };
+}
+
+SpoolerChild SpoolerPort::converse(const Talk& talk) {
+  try {
+    return SpoolerChild(conversation(talk));
+  } catch (const PrinterError& error) {
+    fail(error.fault(), error.what());
+  }
 }
 
 // The destination as the spooler (or the network) knows it; `name` "" for
@@ -281,15 +289,20 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
 // leaves only kSettleAfterStop for the rest.
 SpoolerPort::Settled SpoolerPort::settle(Clock::time_point until, DeviceWatch* watch,
                                          std::optional<DeviceStop>& stop) {
-  SpoolerChild child = converse([&](const CupsLibrary& cups, ChildReport& report) {
-    talk::settle(cups, queue_, job_name_, login_name(), report);
-  });
-  SleepOnlyWatch sleep_only;
   Settled settled{Settled::Outcome::Unknown};
+  std::optional<SpoolerChild> child;
+  try {
+    child.emplace(conversation([&](const CupsLibrary& cups, ChildReport& report) {
+      talk::settle(cups, queue_, job_name_, login_name(), report);
+    }));
+  } catch (const PrinterError&) {
+    return settled;  // no process to ask in: the letter may still print
+  }
+  SleepOnlyWatch sleep_only;
   for (;;) {
     std::optional<ChildMessage> message;
     try {
-      message = child.next(watch != nullptr ? *watch : sleep_only, until);
+      message = child->next(watch != nullptr ? *watch : sleep_only, until);
     } catch (const DeviceStop& during) {
       stop = during;
       watch = nullptr;
