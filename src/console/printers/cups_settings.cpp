@@ -62,10 +62,13 @@ CupsEnvironment cups_environment(const Settings& settings) {
   std::vector<const char*> aside;
   for (const SettingsFolder& folder : settings_folders(settings)) {
     const SettingsFile client = read_settings_file(folder.path + "/client.conf");
-    const bool options_unfit = !read_settings_file(folder.path + "/lpoptions").ignored.empty();
+    const SettingsFile options = read_settings_file(folder.path + "/lpoptions");
     if (!client.ignored.empty()) environment.ignored.push_back(client.ignored);
+    if (!options.ignored.empty()) environment.saved.ignored.push_back(options.ignored);
     take_directives(client.text, directives);
-    if (!client.ignored.empty() || options_unfit) aside.push_back(folder.variable);
+    const auto lines = parse_saved_destinations(options.text);
+    environment.saved.lines.insert(environment.saved.lines.end(), lines.begin(), lines.end());
+    if (!client.ignored.empty() || !options.ignored.empty()) aside.push_back(folder.variable);
   }
   if (aside.empty()) return environment;
   for (const auto& [name, variable] : kDirectiveVariables) {

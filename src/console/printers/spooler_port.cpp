@@ -12,7 +12,6 @@
 #include "printers/saved_destinations.hpp"
 #include "cups_library.hpp"
 #include "fault_text.hpp"
-#include "lpoptions_files.hpp"
 #include "spooler_child.hpp"
 #include "spooler_requests.hpp"
 #include "spooler_talk.hpp"
@@ -99,8 +98,9 @@ std::optional<std::string> SpoolerPort::refusal(const std::string& queue, const 
 
 void SpoolerPort::reach(DeviceWatch& watch) {
   deadline_ = Clock::now() + settings_.bound;
-  SavedDestinations saved = read_saved_destinations(settings_);
-  ignored_settings_ = std::move(saved.ignored);
+  environment_ = std::make_unique<CupsEnvironment>(cups_environment(settings_));
+  const SavedDestinations& saved = environment_->saved;
+  ignored_settings_ = saved.ignored;
   DestinationName name = split_destination(requested_);
   const bool named_here = !name.queue.empty();
   if (const auto problem = named_here ? queue_name_refusal(requested_) : std::nullopt) refuse(*problem);
@@ -111,7 +111,6 @@ void SpoolerPort::reach(DeviceWatch& watch) {
     absent_ = !server_named;  // no libcups, and no spooler named anywhere
     fail(error.fault(), error.what());
   }
-  environment_ = std::make_unique<CupsEnvironment>(cups_environment(settings_));
   ignored_settings_.insert(ignored_settings_.end(), environment_->ignored.begin(), environment_->ignored.end());
   if (!named_here) {
     if (const auto chosen = chosen_default(settings_, saved.lines)) {

@@ -146,6 +146,34 @@ TEST_F(CupsSettingsTest, TheUsersFileAndTheVariableCountOverTheSystemsAsInLibcup
   }
 }
 
+// The lpoptions files, read once: their lines for the program, the system's
+// first, and an unfit one named and its folder set aside.
+TEST_F(CupsSettingsTest, TheLpoptionsLinesComeFromBothFoldersAndAnUnfitFileIsNamed) {
+  const auto lines_of = [](const SavedDestinations& saved) {
+    std::vector<std::string> lines;
+    for (const SavedDestination& line : saved.lines) {
+      lines.push_back((line.is_default ? "Default " : "Dest ") + line.queue + "/" + line.instance + " " + line.options);
+    }
+    return lines;
+  };
+  write(system_folder() / "lpoptions", "Default Office\nDest Q/draft job-priority=10\n");
+  write(user_folder() / "lpoptions", "Dest Q/draft job-priority=90\n");
+  const CupsEnvironment fit = cups_environment(settings_);
+  EXPECT_EQ(lines_of(fit.saved),
+            (std::vector<std::string>{"Default Office/ ", "Dest Q/draft job-priority=10", "Dest Q/draft job-priority=90"}));
+  EXPECT_TRUE(fit.saved.ignored.empty());
+  EXPECT_EQ(as_libcups_finds_them(fit).at("HOME"), (dir_ / "home").string());
+
+  fs::remove(user_folder() / "lpoptions");
+  plant_fifo(user_folder() / "lpoptions");
+  const CupsEnvironment unfit = cups_environment(settings_);
+  EXPECT_EQ(lines_of(unfit.saved), (std::vector<std::string>{"Default Office/ ", "Dest Q/draft job-priority=10"}));
+  EXPECT_EQ(unfit.saved.ignored,
+            std::vector<std::string>{(user_folder() / "lpoptions").string() + " was ignored: it is a pipe, not a regular file"});
+  EXPECT_TRUE(unfit.ignored.empty()) << "client.conf files alone";
+  EXPECT_EQ(as_libcups_finds_them(unfit).at("HOME"), "/dev/null");
+}
+
 TEST_F(CupsSettingsTest, AnUnfitClientConfIsNamedAndItsFolderSetAside) {
   fs::create_directory(user_folder() / "client.conf");
   const CupsEnvironment environment = cups_environment(settings_);
