@@ -207,7 +207,7 @@ void SpoolerPort::send_letter(DeviceWatch& watch) {
         abandon();
         throw;
       }
-      settle_unanswered(false, stop, watch);
+      return settle_unanswered(false, stop, watch);
     }
     if (!message) {
       child.end();
@@ -219,13 +219,14 @@ void SpoolerPort::send_letter(DeviceWatch& watch) {
       case talk::kConfirmed: {
         child.end();
         const std::optional<DeviceStop> stop = watch.poll_stop();
-        if (!stop) return confirm(number_in(*message, 0), number_in(*message, 1));
         try {
           confirm(number_in(*message, 0), number_in(*message, 1));
         } catch (const PrinterError&) {
+          if (!stop) throw;
           // The note says what became of the job; the run ends as the stop says.
         }
-        throw *stop;
+        if (stop) throw *stop;
+        return;
       }
       case talk::kFailed: fail(fault_in(*message), text_in(*message, 1));
       default:
@@ -250,21 +251,22 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
   const auto now = Clock::now();
   const auto until = stop ? now + kSettleAfterStop : std::max(deadline_, now) + kSettleBound;
   const Settled settled = settle(until, stop ? nullptr : &watch, stop);
+  if (settled.outcome == Settled::Outcome::Printing) {
+    job_ = settled.job;
+    finished_ = true;
+  }
   const std::string job = "job " + std::to_string(settled.job);
   if (stop) {
     const std::string stopped = "stopped before the spooler confirmed " + (settled.job > 0 ? job : "the letter");
     switch (settled.outcome) {
-      case Settled::Outcome::Printing:
-        job_ = settled.job;
-        finished_ = true;
-        break;
       case Settled::Outcome::Cancelled:
         failure_ = failed_line(destination_text(), stopped + "; it was cancelled");
         break;
       case Settled::Outcome::Unknown:
         failure_ = failed_line(destination_text(), stopped + "; it may still print");
         break;
-      case Settled::Outcome::NoJob: break;  // nothing reached the printer, nor will
+      case Settled::Outcome::Printing: break;  // the letter sent
+      case Settled::Outcome::NoJob: break;     // nothing reached the printer, nor will
     }
     throw *stop;
   }
@@ -272,10 +274,7 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
                                      : "the connection to the spooler broke";
   const PrinterFault fault = timed_out ? PrinterFault::Timeout : PrinterFault::Fault;
   switch (settled.outcome) {
-    case Settled::Outcome::Printing:
-      job_ = settled.job;
-      finished_ = true;
-      return;
+    case Settled::Outcome::Printing: return;
     case Settled::Outcome::Cancelled: fail(fault, base + "; " + job + " was cancelled");
     case Settled::Outcome::Unknown:
       fail(fault, base + "; " + (settled.job > 0 ? job : "the letter") + " may still print");
