@@ -116,6 +116,23 @@ for state in 5 3; do
   printf '%-9s  %-6s  %-22s  %8s  %s\n' "mallory" "$state" "Device Timeout" "" "not sent, nothing cancelled; kept" >&2
 done
 echo "ok: another user's job under this run's name is neither reported sent nor cancelled"
+
+# --- a job list that ignores first-index ---------------------------------------
+# The Print-Job is never answered; the jobs not completed are the same full page
+# of this user's held jobs however far the listing asks: it goes on to the
+# completed ones, where the letter's job is, printed.
+start_fake silent print FULL_PAGES=1
+start_program
+answer_yes
+tt_keys Enter
+tt_wait_text "End Program" 15
+status=$(tt_wait_exit)
+[[ $status == 0 ]] || tt_fail "a job list that ignores first-index: exit status $status"
+expect_line_after "a job list that ignores first-index" '^Letter sent to Q \(job 5\)$'
+listings=$(grep -c '^request 10$' "$fake_log")
+((listings <= 3)) || tt_fail "a job list that ignores first-index was asked for $listings times"
+printf '%-9s  %-6s  %-22s  %8s  %s\n' "pages" "same" "sent" "" "Letter sent to Q (job 5), $listings listings" >&2
+echo "ok: a job list that repeats its page is read once more, the letter's job then found among the completed"
 echo "PASS: a spooler that talks on or lies"
 exit 0
 fi
