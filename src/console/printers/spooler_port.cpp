@@ -67,7 +67,7 @@ const std::string& text_in(const ChildMessage& message, std::size_t field) {
 }
 
 PrinterFault fault_in(const ChildMessage& message) {
-  const int fault = number_in(message, 0);
+  const int fault = number_in(message, talk::kFault);
   if (fault < 0 || fault > static_cast<int>(PrinterFault::Timeout)) return PrinterFault::Fault;
   return static_cast<PrinterFault>(fault);
 }
@@ -151,17 +151,17 @@ void SpoolerPort::look_up(const std::string& name, bool named_here, bool server_
   const std::optional<ChildMessage> message = child.next(watch, deadline_);
   if (!message) timed_out();
   if (message->kind == talk::kFailed) {
-    absent_ = flag_in(*message, 3);
-    if (flag_in(*message, 2)) refuse(text_in(*message, 1));
-    fail(fault_in(*message), text_in(*message, 1));
+    absent_ = flag_in(*message, talk::kAbsent);
+    if (flag_in(*message, talk::kDefinite)) refuse(text_in(*message, talk::kReason));
+    fail(fault_in(*message), text_in(*message, talk::kReason));
   }
   if (message->kind != talk::kFound) fail(PrinterFault::Fault, kUnreadable);
-  queue_ = text_in(*message, 0);
-  shown_ = text_in(*message, 1);
-  if (!flag_in(*message, 2)) queue_text_.emplace();
-  stopped_ = flag_in(*message, 3);
-  no_paper_ = flag_in(*message, 4);
-  found_on_network_ = flag_in(*message, 5);
+  queue_ = text_in(*message, talk::kQueueAsked);
+  shown_ = text_in(*message, talk::kQueueShown);
+  if (!flag_in(*message, talk::kRaw)) queue_text_.emplace();
+  stopped_ = flag_in(*message, talk::kStopped);
+  no_paper_ = flag_in(*message, talk::kNoPaper);
+  found_on_network_ = flag_in(*message, talk::kOnNetwork);
 }
 
 void SpoolerPort::send(std::string_view bytes, DeviceWatch& watch) {
@@ -220,7 +220,7 @@ void SpoolerPort::send_letter(DeviceWatch& watch) {
         child.end();
         const std::optional<DeviceStop> stop = watch.poll_stop();
         try {
-          confirm(number_in(*message, 0), number_in(*message, 1));
+          confirm(number_in(*message, talk::kJob), number_in(*message, talk::kJobState));
         } catch (const PrinterError&) {
           if (!stop) throw;
           // The note says what became of the job; the run ends as the stop says.
@@ -228,7 +228,7 @@ void SpoolerPort::send_letter(DeviceWatch& watch) {
         if (stop) throw *stop;
         return;
       }
-      case talk::kFailed: fail(fault_in(*message), text_in(*message, 1));
+      case talk::kFailed: fail(fault_in(*message), text_in(*message, talk::kReason));
       default:
         child.end();
         if (!last_byte) fail(PrinterFault::Fault, kUnreadable);
@@ -308,13 +308,13 @@ SpoolerPort::Settled SpoolerPort::settle(Clock::time_point until, DeviceWatch* w
       continue;
     }
     if (!message || message->kind == ChildMessage::kEnded) return settled;
-    if (message->kind == talk::kJobFound) settled.job = number_in(*message, 0);
+    if (message->kind == talk::kJobFound) settled.job = number_in(*message, talk::kJob);
     if (message->kind == talk::kSettled) {
-      const int outcome = number_in(*message, 0);
+      const int outcome = number_in(*message, talk::kOutcome);
       if (outcome >= 0 && outcome <= static_cast<int>(Settled::Outcome::Unknown)) {
         settled.outcome = static_cast<Settled::Outcome>(outcome);
       }
-      settled.job = number_in(*message, 1);
+      settled.job = number_in(*message, talk::kSettledJob);
       return settled;
     }
   }
