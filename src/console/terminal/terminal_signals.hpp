@@ -43,7 +43,8 @@ class TerminalSignals {
   // The terminal is given back: from now on the handlers leave it alone, and
   // the first signal that would end the run is held, for the program to end
   // by once the letter is kept and the line after the run written; a second
-  // one ends the process at once.
+  // one ends the process at once, and after a run that a signal ended, the
+  // next one is that second.
   void hold_endings();
   // The signal held since hold_endings, if one came.
   std::optional<int> held_ending();
