@@ -18,7 +18,7 @@ std::optional<std::string> file_destination_refusal(const std::string& path, Fil
   try {
     const FinalName final = find_final_name(path);
     if (final.found && S_ISDIR(final.found->st_mode)) return failed_line(final.shown(), not_a_file(S_IFDIR));
-    const bool needs_the_directory = write == FileWrite::Replace || !final.found;
+    const bool needs_the_directory = (write == FileWrite::Replace && !written_in_place(final)) || !final.found;
     if (needs_the_directory && ::faccessat(final.directory.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
       return failed_line(final.shown(), directory_words(final.directory_shown, errno));
     }

@@ -44,6 +44,19 @@ bool on_proc(int fd) {
   return ::fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
+bool in_groups(gid_t group) {
+  if (group == ::getegid()) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// Whether a new file of this user's can be given the owner and the group of `old`.
+bool owner_and_group_can_be_kept(const struct stat& old) {
+  if (::geteuid() == 0) return true;
+  return old.st_uid == ::geteuid() && in_groups(old.st_gid);
+}
+
 // One part after the other from the root or the working directory, each
 // looked at through a descriptor of its own (O_PATH, no link followed), so
 // that what is judged is what is used.
@@ -238,6 +251,11 @@ std::optional<std::string> shared_directory_refusal(const struct stat& directory
 std::string FinalName::shown() const { return join_path(directory_shown, name); }
 
 FinalName find_final_name(const std::string& path) { return Walk(path).run(); }
+
+bool written_in_place(const FinalName& final) {
+  if (!final.found) return false;
+  return final.through_kernel_link || final.found->st_nlink > 1 || !owner_and_group_can_be_kept(*final.found);
+}
 
 std::string making_reason(int directory, const std::string& shown, int error) {
   if (error == EACCES || error == EPERM) return no_permission_in_directory(shown);

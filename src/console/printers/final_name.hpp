@@ -65,6 +65,13 @@ struct FinalName {
 // part of the path that is refused.
 FinalName find_final_name(const std::string& path);
 
+// Whether a PDF in the place of what `final` found is written over the old
+// file in place, making nothing in its directory, rather than made beside it
+// and renamed: a file reached through a link only the kernel resolves, one
+// with other links (which would be split), or one whose owner and group a new
+// file could not keep.
+bool written_in_place(const FinalName& final);
+
 // Why no new file could be made in `directory` (a directory descriptor,
 // `shown` its path) after an error `error` of the call that tried.
 std::string making_reason(int directory, const std::string& shown, int error);

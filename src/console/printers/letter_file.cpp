@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "fault_text.hpp"
 #include "final_name.hpp"
@@ -24,19 +22,6 @@ constexpr mode_t kModeBits = 07777;
 constexpr int kHighestNumber = 999;  // letter-999.pdf
 
 [[noreturn]] void fault(const std::string& where, const std::string& why) { fail_at(PrinterFault::Fault, where, why); }
-
-bool in_groups(gid_t group) {
-  if (group == ::getegid()) return true;
-  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-  return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
-}
-
-// Whether a new file of this user's can be given the owner and the group of `old`.
-bool owner_and_group_can_be_kept(const struct stat& old) {
-  if (::geteuid() == 0) return true;
-  return old.st_uid == ::geteuid() && in_groups(old.st_gid);
-}
 
 // The old file's owner (as root), group and mode for the new one.
 bool keep_owner_group_and_mode(int fd, const struct stat& old) {
@@ -66,8 +51,8 @@ class ReplacedPdfFile final : public LetterFile {
       if (::faccessat(final_.directory.get(), final_.name.c_str(), W_OK, AT_EACCESS) != 0) {
         unavailable_at(shown_, errno == EACCES ? no_permission_for_file() : path_reason(errno));
       }
-      in_place_ = final_.through_kernel_link || found.st_nlink > 1 || !owner_and_group_can_be_kept(found);
     }
+    in_place_ = written_in_place(final_);
     if (!in_place_) check_writable_directory(final_.directory.get(), shown_, final_.directory_shown);
   }
 
