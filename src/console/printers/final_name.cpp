@@ -257,6 +257,11 @@ bool written_in_place(const FinalName& final) {
   return final.through_kernel_link || final.found->st_nlink > 1 || !owner_and_group_can_be_kept(*final.found);
 }
 
+std::optional<std::string> unwritable_directory(int directory, const std::string& shown) {
+  if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+  return directory_words(shown, errno);
+}
+
 std::string making_reason(int directory, const std::string& shown, int error) {
   if (error == EACCES || error == EPERM) return no_permission_in_directory(shown);
   if (error != ENOENT) return path_reason(error);

@@ -72,6 +72,12 @@ FinalName find_final_name(const std::string& path);
 // file could not keep.
 bool written_in_place(const FinalName& final);
 
+// Why the user may not make and rename files in `directory` (a directory
+// descriptor, `shown` its path), asked of the kernel: "no permission to write
+// in the directory D", "D is on a read-only file system", ...; nothing where
+// they may.
+std::optional<std::string> unwritable_directory(int directory, const std::string& shown);
+
 // Why no new file could be made in `directory` (a directory descriptor,
 // `shown` its path) after an error `error` of the call that tried.
 std::string making_reason(int directory, const std::string& shown, int error);

@@ -32,8 +32,7 @@ bool keep_owner_group_and_mode(int fd, const struct stat& old) {
 
 // Whether the user may make and rename files in the directory.
 void check_writable_directory(int directory, const std::string& where, const std::string& directory_shown) {
-  if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0) return;
-  unavailable_at(where, errno == EACCES ? no_permission_in_directory(directory_shown) : path_reason(errno));
+  if (const auto why = unwritable_directory(directory, directory_shown)) unavailable_at(where, *why);
 }
 
 // --- pdf:PATH ---
