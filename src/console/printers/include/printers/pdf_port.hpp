@@ -38,6 +38,11 @@ class PdfPort final : public WholeLetterPort {
 // the package that brings it; nothing when one can.
 std::optional<std::string> why_no_pdf();
 
+// A new letter file in `directory` ("" for the working directory), as
+// new_letter_file makes one: a PDF where `pdf`, else the plain text.
+std::unique_ptr<console::PrinterPort> new_letter_port(bool pdf, const std::string& directory,
+                                                     const Settings& settings);
+
 // What is wrong with a document the PDF library says it made: empty, not a
 // PDF, cut short (its last line is not %%EOF) or too short for a letter.
 std::optional<std::string> pdf_document_problem(std::string_view document);
