@@ -109,7 +109,8 @@ class ReplacedPdfFile final : public LetterFile {
 class NewLetterFile final : public LetterFile {
  public:
   NewLetterFile(std::string extension, std::string directory)
-      : extension_(std::move(extension)), directory_(std::move(directory)), name_(numbered_name(1)) {}
+      : extension_(std::move(extension)), directory_(std::move(directory)),
+        shown_directory_(directory_.empty() ? "." : directory_), name_(numbered_name(1)) {}
 
   void open() override {
     const bool working = directory_.empty();
@@ -142,9 +143,7 @@ class NewLetterFile final : public LetterFile {
     fault(join_path(shown_directory_, numbered_name(kHighestNumber)), "every name up to this one is taken");
   }
 
-  std::string path() const override {
-    return join_path(shown_directory_.empty() ? (directory_.empty() ? "." : directory_) : shown_directory_, name_);
-  }
+  std::string path() const override { return join_path(shown_directory_, name_); }
 
  private:
   std::string numbered_name(int number) const {
@@ -153,7 +152,7 @@ class NewLetterFile final : public LetterFile {
 
   std::string extension_;
   std::string directory_;
-  std::string shown_directory_;
+  std::string shown_directory_;  // as given until open() tells the working directory
   Descriptor directory_fd_;
   std::string name_;
 };
