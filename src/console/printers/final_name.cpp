@@ -38,6 +38,12 @@ bool names_a_directory(std::string_view path) {
   return path.ends_with('/') || path == "." || path == ".." || path.ends_with("/.") || path.ends_with("/..");
 }
 
+// A directory that is sticky and writable by all, as /tmp is: others may put
+// names in it that the user did not choose.
+bool is_shared_directory(const struct stat& directory) {
+  return (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+}
+
 // The links of /proc lead where the kernel says, not where their text does.
 bool on_proc(int fd) {
   struct statfs system {};
@@ -227,10 +233,6 @@ Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
 
 Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
-}
-
-bool is_shared_directory(const struct stat& directory) {
-  return (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
 }
 
 bool link_may_be_followed(const struct stat& directory, const struct stat& link, uid_t user) {

@@ -30,13 +30,9 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// A directory that is sticky and writable by all, as /tmp is: others may put
-// names in it that the user did not choose.
-bool is_shared_directory(const struct stat& directory);
-
-// The rule for protected symbolic links: in a shared directory, only a link
-// that belongs to `user` or to the directory's owner is followed; elsewhere
-// every link is.
+// The rule for protected symbolic links: in a shared directory (sticky and
+// writable by all, as /tmp is), only a link that belongs to `user` or to the
+// directory's owner is followed; elsewhere every link is.
 bool link_may_be_followed(const struct stat& directory, const struct stat& link, uid_t user);
 
 // The rules for protected files, pipes and devices, and our own stand-in for

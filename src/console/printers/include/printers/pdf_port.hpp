@@ -10,7 +10,7 @@
 
 #include "printers/printed_pages.hpp"
 #include "printers/settings.hpp"
-#include "whole_letter_port.hpp"
+#include "printers/whole_letter_port.hpp"
 
 namespace talvo::printers {
 
