@@ -46,8 +46,7 @@ std::unique_ptr<console::PrinterPort> AutomaticPort::choose(DeviceWatch& watch) 
       if (spooler_failure_.empty()) spooler_failure_ = failed_line(spooler_destination(""), error.what());
     }
     plain_text_reason_ = why_no_pdf();
-    if (!plain_text_reason_) return std::make_unique<PdfPort>(new_letter_file("pdf"), settings_);
-    return std::make_unique<PlainTextPort>(new_letter_file("prn"));
+    return new_letter_port(!plain_text_reason_, "", settings_);
   }
 }
 
