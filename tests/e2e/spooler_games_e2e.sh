@@ -58,6 +58,15 @@ answer_yes() {
   tt_type y
   tt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
 }
+# The answer Y, then the End Program box within SECONDS and a run that ends well.
+print_to_the_end() {  # print_to_the_end WHAT SECONDS
+  answer_yes
+  tt_keys Enter
+  tt_wait_text "End Program" "$2"
+  local status
+  status=$(tt_wait_exit)
+  [[ $status == 0 ]] || tt_fail "$1: exit status $status"
+}
 kept='; the letter was kept in /.*/letter(-[0-9]+)?\.pdf$'
 
 if [[ $part == games ]]; then
@@ -123,11 +132,7 @@ echo "ok: another user's job under this run's name is neither reported sent nor 
 # completed ones, where the letter's job is, printed.
 start_fake silent print FULL_PAGES=1
 start_program
-answer_yes
-tt_keys Enter
-tt_wait_text "End Program" 15
-status=$(tt_wait_exit)
-[[ $status == 0 ]] || tt_fail "a job list that ignores first-index: exit status $status"
+print_to_the_end "a job list that ignores first-index" 15
 expect_line_after "a job list that ignores first-index" '^Letter sent to Q \(job 5\)$'
 listings=$(grep -c '^request 10$' "$fake_log")
 ((listings <= 3)) || tt_fail "a job list that ignores first-index was asked for $listings times"
@@ -141,11 +146,7 @@ fi
 start_fake plain none PRINTER_NAME=$'Q\e]0;PWNED-TITLE\a\e[2J'
 start_program
 title_before=$(tt_format '#{pane_title}')
-answer_yes
-tt_keys Enter
-tt_wait_text "End Program" 10
-status=$(tt_wait_exit)
-[[ $status == 0 ]] || tt_fail "a name with control characters: exit status $status"
+print_to_the_end "a name with control characters" 10
 expect_line_after "a name with control characters" '^Letter sent to Q\\e\]0;PWNED-TITLE\\x07\\e\[2J \(job 5\)$'
 [[ $(tt_format '#{pane_title}') == "$title_before" ]] ||
   tt_fail "a name with control characters changed the pane's title to \"$(tt_format '#{pane_title}')\""
