@@ -12,9 +12,9 @@
 
 #include "app/printer_ports.hpp"
 #include "app/settings.hpp"
+#include "app/visible_text.hpp"
 #include "console/console.hpp"
 #include "console/run_end.hpp"  // the ways a run ends and what each becomes
-#include "app/visible_text.hpp"
 #include "driver/kept_letter.hpp"
 #include "driver/options.hpp"
 #include "driver/start_up.hpp"

@@ -29,7 +29,7 @@ class ConsoleTest : public ::testing::Test {
       return end;
     }
     ADD_FAILURE() << "the run did not end";
-    return RunEnd(EndKind::Fatal, "");
+    return RunEnd(EndKind::Fatal, "", "");
   }
 
   test::HeadlessBackend keys;

@@ -11,6 +11,9 @@
 #   plain       answered as a spooler would
 # Get-Jobs lists one job under the name of the last Print-Job's, of the user
 # "mallory", in the state JOB_STATE (the environment; 5, processing, unless set).
+# With FULL_PAGES set (the environment) it ignores first-index instead: the jobs
+# not completed are always the same 100 held jobs of the requesting user under
+# other names, the completed ones the last Print-Job's, printed.
 # PRINTER_NAME (the environment) is the queue's name as the answers give it.
 # LOG gets a line for each request ("request OPERATION-ID") and for each
 # Cancel-Job ("cancel JOB-ID").
@@ -65,6 +68,17 @@ def attributes_of(ipp):
         found.append((name, ipp[at + 2:at + 2 + length]))
         at += 2 + length
     return found
+
+
+def full_page_jobs(attributes):
+    user = attributes.get(b"requesting-user-name", b"")
+
+    def job(job_id, name, state):
+        return (TAG_JOB, [attribute(INTEGER, b"job-id", job_id), attribute(NAME, b"job-name", name),
+                          attribute(ENUM, b"job-state", state), attribute(NAME, b"job-originating-user-name", user)])
+    if attributes.get(b"which-jobs") == b"completed":
+        return [job(5, last_job_name[0], 9)]
+    return [job(100 + i, b"Other %d" % i, 4) for i in range(100)]
 
 
 def send_answer(client, body):
@@ -127,6 +141,8 @@ def serve(client):
             return play(client, request_id)
         if operation_id == 0x0002:
             send_answer(client, answer(request_id, [(TAG_JOB, [attribute(INTEGER, b"job-id", 5), attribute(ENUM, b"job-state", 3)])]))
+        elif operation_id == 0x000A and os.environ.get("FULL_PAGES"):
+            send_answer(client, answer(request_id, full_page_jobs(attributes)))
         elif operation_id == 0x000A:  # Get-Jobs: another user's job under this run's name
             send_answer(client, answer(request_id, [(TAG_JOB, [
                 attribute(INTEGER, b"job-id", 77), attribute(NAME, b"job-name", last_job_name[0]),

@@ -96,6 +96,20 @@ wait_for 30 test -f "$dir/received/job$jobs_done.bin" || fail "cups:Q/draft: the
 cmp -s "$dir/letter40" "$dir/received/job$jobs_done.bin" || fail "cups:Q/draft: the printer received other bytes"
 echo "ok: cups:Q/draft: $note"
 
+# The options saved for the spooler's own default destination (Q, since lpadmin
+# -d above) reach its job when no queue is named: this one is held.
+echo 'Dest Q job-hold-until=indefinite' >"$HOME/.cups/lpoptions"
+note=$("$probe" --printer cups 'Jane Q. Public' '12 Orchard Lane' 'Springfield, IL 62701' ' ') ||
+  fail "cups, Q's options saved: the probe reported '$note'"
+[[ $note =~ ^Letter\ sent\ to\ Q\ \(job\ ([0-9]+)\)$ ]] || fail "cups, Q's options saved: delivery note '$note'"
+job=${BASH_REMATCH[1]}
+lpstat -l -o Q | grep -A3 "^Q-$job " | grep -q 'job-hold-until-specified' ||
+  fail "cups, Q's options saved: job $job was not held: $(lpstat -l -o Q)"
+cancel "Q-$job"
+wait_for 20 no_job_pending Q || fail "the held letter was not cancelled: $(lpstat -W not-completed -o Q)"
+echo 'Dest Q/draft job-priority=10' >"$HOME/.cups/lpoptions"
+echo "ok: cups, the default Q's options saved: job $job held as they say"
+
 # Prints through `destination` and expects the fatal report `message` and,
 # after the run, where the letter was to go and why in plain words.
 expect_failure() {  # DESTINATION MESSAGE NOTE

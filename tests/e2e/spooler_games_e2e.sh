@@ -58,6 +58,15 @@ answer_yes() {
   tt_type y
   tt_wait_row 23 '^Ready to Print Letter\? Y or N \[Y\]$'
 }
+# The answer Y, then the End Program box within SECONDS and a run that ends well.
+print_to_the_end() {  # print_to_the_end WHAT SECONDS
+  answer_yes
+  tt_keys Enter
+  tt_wait_text "End Program" "$2"
+  local status
+  status=$(tt_wait_exit)
+  [[ $status == 0 ]] || tt_fail "$1: exit status $status"
+}
 kept='; the letter was kept in /.*/letter(-[0-9]+)?\.pdf$'
 
 if [[ $part == games ]]; then
@@ -116,6 +125,19 @@ for state in 5 3; do
   printf '%-9s  %-6s  %-22s  %8s  %s\n' "mallory" "$state" "Device Timeout" "" "not sent, nothing cancelled; kept" >&2
 done
 echo "ok: another user's job under this run's name is neither reported sent nor cancelled"
+
+# --- a job list that ignores first-index ---------------------------------------
+# The Print-Job is never answered; the jobs not completed are the same full page
+# of this user's held jobs however far the listing asks: it goes on to the
+# completed ones, where the letter's job is, printed.
+start_fake silent print FULL_PAGES=1
+start_program
+print_to_the_end "a job list that ignores first-index" 15
+expect_line_after "a job list that ignores first-index" '^Letter sent to Q \(job 5\)$'
+listings=$(grep -c '^request 10$' "$fake_log")
+((listings <= 3)) || tt_fail "a job list that ignores first-index was asked for $listings times"
+printf '%-9s  %-6s  %-22s  %8s  %s\n' "pages" "same" "sent" "" "Letter sent to Q (job 5), $listings listings" >&2
+echo "ok: a job list that repeats its page is read once more, the letter's job then found among the completed"
 echo "PASS: a spooler that talks on or lies"
 exit 0
 fi
@@ -124,11 +146,7 @@ fi
 start_fake plain none PRINTER_NAME=$'Q\e]0;PWNED-TITLE\a\e[2J'
 start_program
 title_before=$(tt_format '#{pane_title}')
-answer_yes
-tt_keys Enter
-tt_wait_text "End Program" 10
-status=$(tt_wait_exit)
-[[ $status == 0 ]] || tt_fail "a name with control characters: exit status $status"
+print_to_the_end "a name with control characters" 10
 expect_line_after "a name with control characters" '^Letter sent to Q\\e\]0;PWNED-TITLE\\x07\\e\[2J \(job 5\)$'
 [[ $(tt_format '#{pane_title}') == "$title_before" ]] ||
   tt_fail "a name with control characters changed the pane's title to \"$(tt_format '#{pane_title}')\""

@@ -17,7 +17,7 @@ void HookedKeys::sound(int frequency_hz, console::Clock::duration length) {
 }
 
 KitBench::KitBench(std::unique_ptr<console::PrinterPort> printer)
-    : console(keys, printer ? std::move(printer) : std::make_unique<test::CapturePrinter>(printed)) {
+    : console(keys, printer ? std::move(printer) : std::make_unique<CapturePrinter>(printed)) {
   driver::connect_kit(kit, console);
 }
 
@@ -26,7 +26,7 @@ std::optional<console::RunEnd> KitBench::run(const std::function<void()>& body) 
     body();
   } catch (const console::RunEnd& end) {
     return end;
-  } catch (const test::ScriptExhausted&) {
+  } catch (const ScriptExhausted&) {
     script_ran_out = true;
   }
   return std::nullopt;

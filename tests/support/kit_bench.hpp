@@ -15,7 +15,7 @@ namespace talvo::test {
 
 // A scripted keyboard that runs `before_poll` each time the program polls it,
 // and `on_sound` when a tone starts (while a notice still shows, for instance).
-class HookedKeys : public test::HeadlessBackend {
+class HookedKeys : public HeadlessBackend {
  public:
   std::function<void()> before_poll;
   std::function<void()> on_sound;
@@ -43,7 +43,7 @@ struct KitBench {
   const console::Screen& screen() const { return console.screen(); }
 
   HookedKeys keys;  // also the clock, the tone and the date
-  test::CapturePrinter::Record printed;  // what the default printer received
+  CapturePrinter::Record printed;  // what the default printer received
   console::Console console;
   formkit::FormKit kit;
   bool script_ran_out = false;  // the program was waiting for a key when the script ended

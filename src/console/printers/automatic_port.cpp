@@ -39,15 +39,11 @@ std::unique_ptr<console::PrinterPort> AutomaticPort::choose(DeviceWatch& watch) 
   try {
     spooler->reach(watch);
     return spooler;
-  } catch (const PrinterError& error) {
+  } catch (const PrinterError&) {
     // A spooler set up here that failed is named on the line after the run.
-    if (!spooler->absent()) {
-      spooler_failure_ = spooler->delivery_note();
-      if (spooler_failure_.empty()) spooler_failure_ = failed_line(spooler_destination(""), error.what());
-    }
+    if (!spooler->absent()) spooler_failure_ = spooler->delivery_note();
     plain_text_reason_ = why_no_pdf();
-    if (!plain_text_reason_) return std::make_unique<PdfPort>(new_letter_file("pdf"), settings_);
-    return std::make_unique<PlainTextPort>(new_letter_file("prn"));
+    return new_letter_port(!plain_text_reason_, "", settings_);
   }
 }
 

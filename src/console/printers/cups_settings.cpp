@@ -29,14 +29,10 @@ constexpr std::pair<std::string_view, const char*> kDirectiveVariables[] = {
 // them; comments and other directives are passed over.
 void take_directives(std::string_view text, std::map<std::string_view, std::string>& values) {
   while (!text.empty()) {
-    std::string_view line = next_line(text);
-    const auto start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos || line[start] == '#') continue;
-    line.remove_prefix(start);
-    const auto gap = line.find_first_of(" \t");
-    if (gap == std::string_view::npos) continue;
-    const std::string directive = trimmed_lower(line.substr(0, gap));
-    std::string_view value = line.substr(gap);
+    std::string_view value = next_line(text);
+    const std::string_view word = first_word(value, " \t");
+    if (word.empty() || word[0] == '#' || value.empty()) continue;
+    const std::string directive = trimmed_lower(word);
     value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
     value.remove_suffix(value.size() - (value.find_last_not_of(" \t\r") + 1));
     for (const auto& [name, variable] : kDirectiveVariables) {
@@ -62,10 +58,13 @@ CupsEnvironment cups_environment(const Settings& settings) {
   std::vector<const char*> aside;
   for (const SettingsFolder& folder : settings_folders(settings)) {
     const SettingsFile client = read_settings_file(folder.path + "/client.conf");
-    const bool options_unfit = !read_settings_file(folder.path + "/lpoptions").ignored.empty();
+    const SettingsFile options = read_settings_file(folder.path + "/lpoptions");
     if (!client.ignored.empty()) environment.ignored.push_back(client.ignored);
+    if (!options.ignored.empty()) environment.saved.ignored.push_back(options.ignored);
     take_directives(client.text, directives);
-    if (!client.ignored.empty() || options_unfit) aside.push_back(folder.variable);
+    const auto lines = parse_saved_destinations(options.text);
+    environment.saved.lines.insert(environment.saved.lines.end(), lines.begin(), lines.end());
+    if (!client.ignored.empty() || !options.ignored.empty()) aside.push_back(folder.variable);
   }
   if (aside.empty()) return environment;
   for (const auto& [name, variable] : kDirectiveVariables) {

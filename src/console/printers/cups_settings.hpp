@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "printers/saved_destinations.hpp"
 #include "printers/settings.hpp"
 
 namespace talvo::printers {
@@ -24,13 +25,22 @@ struct SettingsFolder {
 // user's (~/.cups, where there is a home), whose settings count over it.
 std::vector<SettingsFolder> settings_folders(const Settings& settings);
 
+// The user's saved destinations as the lpoptions files hold them, read as
+// plain files so that no helper of libcups opens connections of its own to
+// find them.
+struct SavedDestinations {
+  std::vector<SavedDestination> lines;  // the system's file first, then the user's, whose lines count over it
+  std::vector<std::string> ignored;     // why a file was passed over, one reason a file
+};
+
 // The environment libcups is given for a conversation with the spooler, set
-// in the conversation's own process before its first call to libcups: the variables the program reads itself as the settings have
-// them, each folder that holds an unfit file set aside (its variable points at
-// /dev/null, in which no file can be), and a home that is not the one checked
-// never read. A client.conf fit to read in a folder set aside still counts:
-// its settings go to the variables libcups reads in its place (CUPS_SERVER for
-// ServerName ...), where the environment does not set them already.
+// in the conversation's own process before its first call to libcups: the
+// variables the program reads itself as the settings have them, each folder
+// that holds an unfit file set aside (its variable points at /dev/null, in
+// which no file can be), and a home that is not the one checked never read.
+// A client.conf fit to read in a folder set aside still counts: its settings
+// go to the variables libcups reads in its place (CUPS_SERVER for ServerName
+// ...), where the environment does not set them already.
 struct CupsEnvironment {
   struct Variable {
     const char* name;
@@ -39,11 +49,14 @@ struct CupsEnvironment {
   };
   std::vector<Variable> variables;  // set in this order
   // The client.conf files passed over, each with the reason (the lpoptions
-  // files the program reads itself, and names them there).
+  // files the program reads itself, and names them in `saved`).
   std::vector<std::string> ignored;
+  // The lpoptions files, read once for the program and for the verdict on
+  // their folders.
+  SavedDestinations saved;
 };
 
-// Looks at the folders' client.conf and lpoptions now.
+// Reads the folders' client.conf and lpoptions now.
 CupsEnvironment cups_environment(const Settings& settings);
 
 // Sets the variables in the environment of this process: only in a

@@ -1,8 +1,6 @@
 #include "printers/destination_check.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "printers/delivery_line.hpp"
 #include "fault_text.hpp"
@@ -18,9 +16,11 @@ std::optional<std::string> file_destination_refusal(const std::string& path, Fil
   try {
     const FinalName final = find_final_name(path);
     if (final.found && S_ISDIR(final.found->st_mode)) return failed_line(final.shown(), not_a_file(S_IFDIR));
-    const bool needs_the_directory = write == FileWrite::Replace || !final.found;
-    if (needs_the_directory && ::faccessat(final.directory.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-      return failed_line(final.shown(), directory_words(final.directory_shown, errno));
+    const bool needs_the_directory = (write == FileWrite::Replace && !written_in_place(final)) || !final.found;
+    if (needs_the_directory) {
+      if (const auto why = unwritable_directory(final.directory.get(), final.directory_shown)) {
+        return failed_line(final.shown(), *why);
+      }
     }
   } catch (const PrinterError& error) {
     return error.what();

@@ -38,10 +38,29 @@ bool names_a_directory(std::string_view path) {
   return path.ends_with('/') || path == "." || path == ".." || path.ends_with("/.") || path.ends_with("/..");
 }
 
+// A directory that is sticky and writable by all, as /tmp is: others may put
+// names in it that the user did not choose.
+bool is_shared_directory(const struct stat& directory) {
+  return (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+}
+
 // The links of /proc lead where the kernel says, not where their text does.
 bool on_proc(int fd) {
   struct statfs system {};
   return ::fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+bool in_groups(gid_t group) {
+  if (group == ::getegid()) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// Whether a new file of this user's can be given the owner and the group of `old`.
+bool owner_and_group_can_be_kept(const struct stat& old) {
+  if (::geteuid() == 0) return true;
+  return old.st_uid == ::geteuid() && in_groups(old.st_gid);
 }
 
 // One part after the other from the root or the working directory, each
@@ -216,10 +235,6 @@ Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool is_shared_directory(const struct stat& directory) {
-  return (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
-}
-
 bool link_may_be_followed(const struct stat& directory, const struct stat& link, uid_t user) {
   return !is_shared_directory(directory) || link.st_uid == user || link.st_uid == directory.st_uid;
 }
@@ -238,6 +253,16 @@ std::optional<std::string> shared_directory_refusal(const struct stat& directory
 std::string FinalName::shown() const { return join_path(directory_shown, name); }
 
 FinalName find_final_name(const std::string& path) { return Walk(path).run(); }
+
+bool written_in_place(const FinalName& final) {
+  if (!final.found) return false;
+  return final.through_kernel_link || final.found->st_nlink > 1 || !owner_and_group_can_be_kept(*final.found);
+}
+
+std::optional<std::string> unwritable_directory(int directory, const std::string& shown) {
+  if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+  return directory_words(shown, errno);
+}
 
 std::string making_reason(int directory, const std::string& shown, int error) {
   if (error == EACCES || error == EPERM) return no_permission_in_directory(shown);

@@ -30,13 +30,9 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// A directory that is sticky and writable by all, as /tmp is: others may put
-// names in it that the user did not choose.
-bool is_shared_directory(const struct stat& directory);
-
-// The rule for protected symbolic links: in a shared directory, only a link
-// that belongs to `user` or to the directory's owner is followed; elsewhere
-// every link is.
+// The rule for protected symbolic links: in a shared directory (sticky and
+// writable by all, as /tmp is), only a link that belongs to `user` or to the
+// directory's owner is followed; elsewhere every link is.
 bool link_may_be_followed(const struct stat& directory, const struct stat& link, uid_t user);
 
 // The rules for protected files, pipes and devices, and our own stand-in for
@@ -64,6 +60,19 @@ struct FinalName {
 // Throws PrinterError (Unavailable), "PATH: REASON", the reason naming the
 // part of the path that is refused.
 FinalName find_final_name(const std::string& path);
+
+// Whether a PDF in the place of what `final` found is written over the old
+// file in place, making nothing in its directory, rather than made beside it
+// and renamed: a file reached through a link only the kernel resolves, one
+// with other links (which would be split), or one whose owner and group a new
+// file could not keep.
+bool written_in_place(const FinalName& final);
+
+// Why the user may not make and rename files in `directory` (a directory
+// descriptor, `shown` its path), asked of the kernel: "no permission to write
+// in the directory D", "D is on a read-only file system", ...; nothing where
+// they may.
+std::optional<std::string> unwritable_directory(int directory, const std::string& shown);
 
 // Why no new file could be made in `directory` (a directory descriptor,
 // `shown` its path) after an error `error` of the call that tried.

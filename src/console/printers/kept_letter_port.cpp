@@ -26,24 +26,15 @@ std::vector<std::string> kept_letter_directories(const std::optional<std::string
   return directories;
 }
 
-struct Place {
-  std::unique_ptr<console::PrinterPort> port;
-  bool plain_text;
-};
-
 // A PDF in each directory where one can be made, then the plain text in each.
-std::vector<Place> kept_letter_places(bool pdf, const Settings& settings) {
+std::vector<std::unique_ptr<console::PrinterPort>> kept_letter_ports(bool pdf, const Settings& settings) {
   const std::vector<std::string> directories = kept_letter_directories(settings.home);
-  std::vector<Place> places;
+  std::vector<std::unique_ptr<console::PrinterPort>> ports;
   if (pdf) {
-    for (const std::string& directory : directories) {
-      places.push_back({std::make_unique<PdfPort>(new_letter_file("pdf", directory), settings), false});
-    }
+    for (const std::string& directory : directories) ports.push_back(new_letter_port(true, directory, settings));
   }
-  for (const std::string& directory : directories) {
-    places.push_back({std::make_unique<PlainTextPort>(new_letter_file("prn", directory)), true});
-  }
-  return places;
+  for (const std::string& directory : directories) ports.push_back(new_letter_port(false, directory, settings));
+  return ports;
 }
 
 }  // namespace
@@ -52,15 +43,15 @@ void KeptLetterPort::send(std::string_view bytes, DeviceWatch&) { letter_ += byt
 
 void KeptLetterPort::finish(DeviceWatch& watch) {
   const std::optional<std::string> no_pdf = why_no_pdf();
-  for (const Place& place : kept_letter_places(!no_pdf, settings_)) {
+  for (const auto& port : kept_letter_ports(!no_pdf, settings_)) {
     try {
-      place.port->send(letter_, watch);
-      place.port->finish(watch);
-      kept_ = place.port->written_to();
-      if (place.plain_text) plain_text_reason_ = no_pdf;
+      port->send(letter_, watch);
+      port->finish(watch);
+      kept_ = port->written_to();
+      plain_text_reason_ = no_pdf;  // with a reason, every place was plain text
       return;
     } catch (const PrinterError&) {
-      if (why_not_.empty()) why_not_ = place.port->delivery_note();
+      if (why_not_.empty()) why_not_ = port->delivery_note();
     }
   }
   throw PrinterError(PrinterFault::Fault, why_not_);

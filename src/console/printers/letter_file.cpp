@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "fault_text.hpp"
 #include "final_name.hpp"
@@ -25,19 +23,6 @@ constexpr int kHighestNumber = 999;  // letter-999.pdf
 
 [[noreturn]] void fault(const std::string& where, const std::string& why) { fail_at(PrinterFault::Fault, where, why); }
 
-bool in_groups(gid_t group) {
-  if (group == ::getegid()) return true;
-  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-  return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
-}
-
-// Whether a new file of this user's can be given the owner and the group of `old`.
-bool owner_and_group_can_be_kept(const struct stat& old) {
-  if (::geteuid() == 0) return true;
-  return old.st_uid == ::geteuid() && in_groups(old.st_gid);
-}
-
 // The old file's owner (as root), group and mode for the new one.
 bool keep_owner_group_and_mode(int fd, const struct stat& old) {
   const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
@@ -47,8 +32,7 @@ bool keep_owner_group_and_mode(int fd, const struct stat& old) {
 
 // Whether the user may make and rename files in the directory.
 void check_writable_directory(int directory, const std::string& where, const std::string& directory_shown) {
-  if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0) return;
-  unavailable_at(where, errno == EACCES ? no_permission_in_directory(directory_shown) : path_reason(errno));
+  if (const auto why = unwritable_directory(directory, directory_shown)) unavailable_at(where, *why);
 }
 
 // --- pdf:PATH ---
@@ -66,8 +50,8 @@ class ReplacedPdfFile final : public LetterFile {
       if (::faccessat(final_.directory.get(), final_.name.c_str(), W_OK, AT_EACCESS) != 0) {
         unavailable_at(shown_, errno == EACCES ? no_permission_for_file() : path_reason(errno));
       }
-      in_place_ = final_.through_kernel_link || found.st_nlink > 1 || !owner_and_group_can_be_kept(found);
     }
+    in_place_ = written_in_place(final_);
     if (!in_place_) check_writable_directory(final_.directory.get(), shown_, final_.directory_shown);
   }
 
@@ -125,7 +109,8 @@ class ReplacedPdfFile final : public LetterFile {
 class NewLetterFile final : public LetterFile {
  public:
   NewLetterFile(std::string extension, std::string directory)
-      : extension_(std::move(extension)), directory_(std::move(directory)), name_(numbered_name(1)) {}
+      : extension_(std::move(extension)), directory_(std::move(directory)),
+        shown_directory_(directory_.empty() ? "." : directory_), name_(numbered_name(1)) {}
 
   void open() override {
     const bool working = directory_.empty();
@@ -158,9 +143,7 @@ class NewLetterFile final : public LetterFile {
     fault(join_path(shown_directory_, numbered_name(kHighestNumber)), "every name up to this one is taken");
   }
 
-  std::string path() const override {
-    return join_path(shown_directory_.empty() ? (directory_.empty() ? "." : directory_) : shown_directory_, name_);
-  }
+  std::string path() const override { return join_path(shown_directory_, name_); }
 
  private:
   std::string numbered_name(int number) const {
@@ -169,7 +152,7 @@ class NewLetterFile final : public LetterFile {
 
   std::string extension_;
   std::string directory_;
-  std::string shown_directory_;
+  std::string shown_directory_;  // as given until open() tells the working directory
   Descriptor directory_fd_;
   std::string name_;
 };

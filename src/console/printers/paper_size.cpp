@@ -55,10 +55,9 @@ std::optional<PaperSize> named_paper(std::string_view text) {
 std::optional<PaperSize> paper_of_file(std::string_view text) {
   while (!text.empty()) {
     std::string_view line = next_line(text);
-    const auto start = line.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos || line[start] == '#') continue;
-    line.remove_prefix(start);
-    return named_paper(line.substr(0, line.find_first_of(" \t\r")));
+    const std::string_view word = first_word(line, " \t\r");  // a file saved with CR LF ends its words at the CR
+    if (word.empty() || word.starts_with('#')) continue;
+    return named_paper(word);
   }
   return std::nullopt;
 }

@@ -18,7 +18,8 @@ inline constexpr const char* kOwnDescriptors = "/proc/self/fd";
 std::string descriptor_link(int fd);
 // The real path of the open file `fd` (links resolved), when the kernel tells
 // one from the root; none for a path longer than PATH_MAX, without /proc, or
-// for what has no path (a pipe's link, a deleted file's).
+// for what has no path (a pipe's or a socket's link). A deleted file's or
+// directory's path comes back as the kernel tells it, "/PATH (deleted)".
 std::optional<std::string> opened_path(int fd);
 
 // `name` inside `directory`.

@@ -136,6 +136,12 @@ std::optional<std::string> why_no_pdf() {
   }
 }
 
+std::unique_ptr<console::PrinterPort> new_letter_port(bool pdf, const std::string& directory,
+                                                     const Settings& settings) {
+  if (pdf) return std::make_unique<PdfPort>(new_letter_file("pdf", directory), settings);
+  return std::make_unique<PlainTextPort>(new_letter_file("prn", directory));
+}
+
 std::optional<std::string> pdf_document_problem(std::string_view document) {
   if (document.empty()) return "the library made an empty document";
   if (!document.starts_with("%PDF-")) return "the library made something that is not a PDF";

@@ -5,19 +5,7 @@
 #include "text_lines.hpp"
 
 namespace talvo::printers {
-namespace {
-
-std::string_view first_word(std::string_view& line) {
-  const auto start = line.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return line = {};
-  line.remove_prefix(start);
-  const auto end = std::min(line.find_first_of(" \t"), line.size());
-  const std::string_view word = line.substr(0, end);
-  line.remove_prefix(end);
-  return word;
-}
-
-}  // namespace
+constexpr std::string_view kBlanks = " \t";  // between the words of an lpoptions line
 
 DestinationName split_destination(std::string_view name) {
   const auto slash = name.find('/');
@@ -49,10 +37,10 @@ std::vector<SavedDestination> parse_saved_destinations(std::string_view text) {
   std::vector<SavedDestination> saved;
   while (!text.empty()) {
     std::string_view line = next_line(text);
-    const std::string_view keyword = first_word(line);
+    const std::string_view keyword = first_word(line, kBlanks);
     const bool is_default = keyword == "Default" || keyword == "default";
     if (!is_default && keyword != "Dest" && keyword != "dest") continue;
-    const DestinationName name = split_destination(first_word(line));
+    const DestinationName name = split_destination(first_word(line, kBlanks));
     if (name.queue.empty()) continue;
     const auto options = line.find_first_not_of(" \t");
     saved.push_back({name.queue, name.instance,

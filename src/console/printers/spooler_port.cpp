@@ -12,7 +12,6 @@
 #include "printers/saved_destinations.hpp"
 #include "cups_library.hpp"
 #include "fault_text.hpp"
-#include "lpoptions_files.hpp"
 #include "spooler_child.hpp"
 #include "spooler_requests.hpp"
 #include "spooler_talk.hpp"
@@ -68,7 +67,7 @@ const std::string& text_in(const ChildMessage& message, std::size_t field) {
 }
 
 PrinterFault fault_in(const ChildMessage& message) {
-  const int fault = number_in(message, 0);
+  const int fault = number_in(message, talk::kFault);
   if (fault < 0 || fault > static_cast<int>(PrinterFault::Timeout)) return PrinterFault::Fault;
   return static_cast<PrinterFault>(fault);
 }
@@ -99,8 +98,9 @@ std::optional<std::string> SpoolerPort::refusal(const std::string& queue, const 
 
 void SpoolerPort::reach(DeviceWatch& watch) {
   deadline_ = Clock::now() + settings_.bound;
-  SavedDestinations saved = read_saved_destinations(settings_);
-  ignored_settings_ = std::move(saved.ignored);
+  environment_ = std::make_unique<CupsEnvironment>(cups_environment(settings_));
+  const SavedDestinations& saved = environment_->saved;
+  ignored_settings_ = saved.ignored;
   DestinationName name = split_destination(requested_);
   const bool named_here = !name.queue.empty();
   if (const auto problem = named_here ? queue_name_refusal(requested_) : std::nullopt) refuse(*problem);
@@ -111,7 +111,6 @@ void SpoolerPort::reach(DeviceWatch& watch) {
     absent_ = !server_named;  // no libcups, and no spooler named anywhere
     fail(error.fault(), error.what());
   }
-  environment_ = std::make_unique<CupsEnvironment>(cups_environment(settings_));
   ignored_settings_.insert(ignored_settings_.end(), environment_->ignored.begin(), environment_->ignored.end());
   if (!named_here) {
     if (const auto chosen = chosen_default(settings_, saved.lines)) {
@@ -120,6 +119,7 @@ void SpoolerPort::reach(DeviceWatch& watch) {
     }
   }
   look_up(name.queue, named_here, server_named, watch);
+  if (name.queue.empty()) name.queue = queue_;  // the spooler's own default, as it named it
   const auto options = saved_options(saved.lines, name);
   if (!options) refuse("the queue " + shown_ + " has no instance " + name.instance);
   instance_ = name.instance;
@@ -127,11 +127,19 @@ void SpoolerPort::reach(DeviceWatch& watch) {
   reached_ = true;
 }
 
-SpoolerChild SpoolerPort::converse(const std::function<void(const CupsLibrary&, ChildReport&)>& talk) const {
-  return SpoolerChild([&](ChildReport& report) {
+std::function<void(ChildReport&)> SpoolerPort::conversation(const Talk& talk) const {
+  return [this, &talk](ChildReport& report) {
     prepare_cups(*cups_, *environment_);
     talk(*cups_, report);
-  });
+  };
+}
+
+SpoolerChild SpoolerPort::converse(const Talk& talk) {
+  try {
+    return SpoolerChild(conversation(talk));
+  } catch (const PrinterError& error) {
+    fail(error.fault(), error.what());
+  }
 }
 
 // The destination as the spooler (or the network) knows it; `name` "" for
@@ -143,17 +151,17 @@ void SpoolerPort::look_up(const std::string& name, bool named_here, bool server_
   const std::optional<ChildMessage> message = child.next(watch, deadline_);
   if (!message) timed_out();
   if (message->kind == talk::kFailed) {
-    absent_ = flag_in(*message, 3);
-    if (flag_in(*message, 2)) refuse(text_in(*message, 1));
-    fail(fault_in(*message), text_in(*message, 1));
+    absent_ = flag_in(*message, talk::kAbsent);
+    if (flag_in(*message, talk::kDefinite)) refuse(text_in(*message, talk::kReason));
+    fail(fault_in(*message), text_in(*message, talk::kReason));
   }
   if (message->kind != talk::kFound) fail(PrinterFault::Fault, kUnreadable);
-  queue_ = text_in(*message, 0);
-  shown_ = text_in(*message, 1);
-  if (!flag_in(*message, 2)) queue_text_.emplace();
-  stopped_ = flag_in(*message, 3);
-  no_paper_ = flag_in(*message, 4);
-  found_on_network_ = flag_in(*message, 5);
+  queue_ = text_in(*message, talk::kQueueAsked);
+  shown_ = text_in(*message, talk::kQueueShown);
+  if (!flag_in(*message, talk::kRaw)) queue_text_.emplace();
+  stopped_ = flag_in(*message, talk::kStopped);
+  no_paper_ = flag_in(*message, talk::kNoPaper);
+  found_on_network_ = flag_in(*message, talk::kOnNetwork);
 }
 
 void SpoolerPort::send(std::string_view bytes, DeviceWatch& watch) {
@@ -199,7 +207,7 @@ void SpoolerPort::send_letter(DeviceWatch& watch) {
         abandon();
         throw;
       }
-      settle_unanswered(false, stop, watch);
+      return settle_unanswered(false, stop, watch);
     }
     if (!message) {
       child.end();
@@ -211,15 +219,16 @@ void SpoolerPort::send_letter(DeviceWatch& watch) {
       case talk::kConfirmed: {
         child.end();
         const std::optional<DeviceStop> stop = watch.poll_stop();
-        if (!stop) return confirm(number_in(*message, 0), number_in(*message, 1));
         try {
-          confirm(number_in(*message, 0), number_in(*message, 1));
+          confirm(number_in(*message, talk::kJob), number_in(*message, talk::kJobState));
         } catch (const PrinterError&) {
+          if (!stop) throw;
           // The note says what became of the job; the run ends as the stop says.
         }
-        throw *stop;
+        if (stop) throw *stop;
+        return;
       }
-      case talk::kFailed: fail(fault_in(*message), text_in(*message, 1));
+      case talk::kFailed: fail(fault_in(*message), text_in(*message, talk::kReason));
       default:
         child.end();
         if (!last_byte) fail(PrinterFault::Fault, kUnreadable);
@@ -242,21 +251,22 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
   const auto now = Clock::now();
   const auto until = stop ? now + kSettleAfterStop : std::max(deadline_, now) + kSettleBound;
   const Settled settled = settle(until, stop ? nullptr : &watch, stop);
+  if (settled.outcome == Settled::Outcome::Printing) {
+    job_ = settled.job;
+    finished_ = true;
+  }
   const std::string job = "job " + std::to_string(settled.job);
   if (stop) {
     const std::string stopped = "stopped before the spooler confirmed " + (settled.job > 0 ? job : "the letter");
     switch (settled.outcome) {
-      case Settled::Outcome::Printing:
-        job_ = settled.job;
-        finished_ = true;
-        break;
       case Settled::Outcome::Cancelled:
         failure_ = failed_line(destination_text(), stopped + "; it was cancelled");
         break;
       case Settled::Outcome::Unknown:
         failure_ = failed_line(destination_text(), stopped + "; it may still print");
         break;
-      case Settled::Outcome::NoJob: break;  // nothing reached the printer, nor will
+      case Settled::Outcome::Printing: break;  // the letter sent
+      case Settled::Outcome::NoJob: break;     // nothing reached the printer, nor will
     }
     throw *stop;
   }
@@ -264,10 +274,7 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
                                      : "the connection to the spooler broke";
   const PrinterFault fault = timed_out ? PrinterFault::Timeout : PrinterFault::Fault;
   switch (settled.outcome) {
-    case Settled::Outcome::Printing:
-      job_ = settled.job;
-      finished_ = true;
-      return;
+    case Settled::Outcome::Printing: return;
     case Settled::Outcome::Cancelled: fail(fault, base + "; " + job + " was cancelled");
     case Settled::Outcome::Unknown:
       fail(fault, base + "; " + (settled.job > 0 ? job : "the letter") + " may still print");
@@ -280,15 +287,20 @@ void SpoolerPort::settle_unanswered(bool timed_out, std::optional<DeviceStop> st
 // leaves only kSettleAfterStop for the rest.
 SpoolerPort::Settled SpoolerPort::settle(Clock::time_point until, DeviceWatch* watch,
                                          std::optional<DeviceStop>& stop) {
-  SpoolerChild child = converse([&](const CupsLibrary& cups, ChildReport& report) {
-    talk::settle(cups, queue_, job_name_, login_name(), report);
-  });
-  SleepOnlyWatch sleep_only;
   Settled settled{Settled::Outcome::Unknown};
+  std::optional<SpoolerChild> child;
+  try {
+    child.emplace(conversation([&](const CupsLibrary& cups, ChildReport& report) {
+      talk::settle(cups, queue_, job_name_, login_name(), report);
+    }));
+  } catch (const PrinterError&) {
+    return settled;  // no process to ask in: the letter may still print
+  }
+  SleepOnlyWatch sleep_only;
   for (;;) {
     std::optional<ChildMessage> message;
     try {
-      message = child.next(watch != nullptr ? *watch : sleep_only, until);
+      message = child->next(watch != nullptr ? *watch : sleep_only, until);
     } catch (const DeviceStop& during) {
       stop = during;
       watch = nullptr;
@@ -296,13 +308,13 @@ SpoolerPort::Settled SpoolerPort::settle(Clock::time_point until, DeviceWatch* w
       continue;
     }
     if (!message || message->kind == ChildMessage::kEnded) return settled;
-    if (message->kind == talk::kJobFound) settled.job = number_in(*message, 0);
+    if (message->kind == talk::kJobFound) settled.job = number_in(*message, talk::kJob);
     if (message->kind == talk::kSettled) {
-      const int outcome = number_in(*message, 0);
+      const int outcome = number_in(*message, talk::kOutcome);
       if (outcome >= 0 && outcome <= static_cast<int>(Settled::Outcome::Unknown)) {
         settled.outcome = static_cast<Settled::Outcome>(outcome);
       }
-      settled.job = number_in(*message, 1);
+      settled.job = number_in(*message, talk::kSettledJob);
       return settled;
     }
   }

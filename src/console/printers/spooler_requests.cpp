@@ -169,16 +169,26 @@ std::optional<int> SpoolerRequests::number(const IppMessage& answer, const char*
 
 // The jobs waiting or printing first, then those done: the spooler lists
 // each kind from the oldest, so the listing goes on page by page until a page
-// comes back short of a full one.
+// comes back short of a full one. A spooler that ignores first-index sends
+// the same full page again: that kind's listing ends there, and the job not
+// found in the other leaves no answer to go by.
 std::optional<SpoolerJob> SpoolerRequests::find_job(const std::string& queue, const std::string& name,
                                                     const std::string& login, bool& answered) {
+  bool listed_whole = true;
   for (const char* which : {"not-completed", "completed"}) {
+    int previous_first = 0;
     for (int first = 1;; first += kJobPage) {
       JobPage page = list_jobs(queue, name, login, which, first, answered);
       if (!answered || page.found) return page.found;
       if (page.listed < kJobPage) break;
+      if (page.first_job == previous_first) {
+        listed_whole = false;
+        break;
+      }
+      previous_first = page.first_job;
     }
   }
+  answered = listed_whole;
   return std::nullopt;
 }
 
@@ -211,7 +221,10 @@ SpoolerRequests::JobPage SpoolerRequests::list_jobs(const std::string& queue, co
        attribute = cups_.next_attribute(answer.get())) {
     const char* attribute_name = attribute != nullptr ? cups_.get_name(attribute) : nullptr;
     if (attribute_name == nullptr || cups_.get_group_tag(attribute) != IPP_TAG_JOB) {
-      if (job.id > 0) ++page.listed;
+      if (job.id > 0) {
+        if (page.listed == 0) page.first_job = job.id;
+        ++page.listed;
+      }
       if (named && ours && job.id > 0) page.found = job;
       if (attribute == nullptr || page.found) return page;
       job = {};

@@ -85,7 +85,8 @@ class SpoolerRequests {
   // This user's job on `queue` named `name`, however far it has got: listed
   // by the spooler and started by this user (job-originating-user-name: the
   // name the requests give, or `login`); nothing when there is none.
-  // `answered` false when the spooler gave no answer.
+  // `answered` false when the spooler gave no answer, or none that tells:
+  // a listing that sends the same full page again without the job.
   std::optional<SpoolerJob> find_job(const std::string& queue, const std::string& name, const std::string& login,
                                      bool& answered);
   // Cancels the job; true when the spooler answers that it did.
@@ -93,7 +94,8 @@ class SpoolerRequests {
 
  private:
   struct JobPage {
-    int listed = 0;  // the jobs on the page
+    int listed = 0;     // the jobs on the page
+    int first_job = 0;  // the id of the first of them
     std::optional<SpoolerJob> found;
   };
   JobPage list_jobs(const std::string& queue, const std::string& name, const std::string& login, const char* which,

@@ -4,6 +4,7 @@
 // identity as the spooler asks; the port keeps every bound from outside.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,16 +13,31 @@
 
 namespace talvo::printers::spooler_talk {
 
-// The messages, by kind, and their fields ("1" for yes, "0" for no).
-constexpr char kFound = 'D';       // the queue to ask for, its name to show, raw, stopped, out of paper,
-                                   // found on the network (no queue yet)
-constexpr char kFailed = 'F';      // the fault (PrinterFault as a number), the reason, definite (the
-                                   // spooler's clear word), absent (no spooler is set up here at all)
+// The messages, by kind, and their fields in the order of each one's Field
+// ("1" for yes, "0" for no).
+constexpr char kFound = 'D';  // the queue
+enum FoundField : std::size_t {
+  kQueueAsked,  // the queue to ask for
+  kQueueShown,  // its name to show
+  kRaw,
+  kStopped,
+  kNoPaper,
+  kOnNetwork,  // found on the network (no queue yet)
+};
+constexpr char kFailed = 'F';
+enum FailedField : std::size_t {
+  kFault,  // PrinterFault as a number
+  kReason,
+  kDefinite,  // the spooler's clear word
+  kAbsent,    // no spooler is set up here at all
+};
 constexpr char kLastByte = 'L';    // the letter's last byte goes out now
-constexpr char kConfirmed = 'J';   // the job and its state, from the answer to the letter
+constexpr char kConfirmed = 'J';   // from the answer to the letter: kJob, kJobState
 constexpr char kUnanswered = 'N';  // the letter went out whole and the connection broke before an answer
-constexpr char kJobFound = 'j';    // this run's job, found by its name: its number
-constexpr char kSettled = 'S';     // what became of a letter whose answer was lost (Settled), the job
+constexpr char kJobFound = 'j';    // this run's job, found by its name: kJob
+constexpr char kSettled = 'S';     // what became of a letter whose answer was lost: kOutcome, kSettledJob
+enum JobField : std::size_t { kJob, kJobState };
+enum SettledField : std::size_t { kOutcome, kSettledJob };
 
 // Sent as its number; the port reads it back as the same type.
 enum class Settled { Printing, Cancelled, NoJob, Unknown };

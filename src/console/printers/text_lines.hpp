@@ -1,5 +1,5 @@
-// A settings file's text taken a line at a time, and its words compared
-// without regard to case.
+// A settings file's text taken a line at a time and a word at a time, and its
+// words compared without regard to case.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +14,18 @@ inline std::string_view next_line(std::string_view& text) {
   const std::string_view line = text.substr(0, end);
   text.remove_prefix(std::min(end + 1, text.size()));
   return line;
+}
+
+// The first word of `line`, the characters of `blanks` around it; `line`
+// keeps what follows the word (nothing, when it has no word).
+inline std::string_view first_word(std::string_view& line, std::string_view blanks) {
+  const auto start = line.find_first_not_of(blanks);
+  if (start == std::string_view::npos) return line = {};
+  line.remove_prefix(start);
+  const auto end = std::min(line.find_first_of(blanks), line.size());
+  const std::string_view word = line.substr(0, end);
+  line.remove_prefix(end);
+  return word;
 }
 
 // `text` without the blanks around it, its ASCII letters in lower case: the

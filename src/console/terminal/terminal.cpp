@@ -223,18 +223,13 @@ TerminalBackend::TerminalBackend(const Settings& settings) : state_(std::make_un
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
   s.signals.catch_signals(own_modes);  // from here Ctrl+C waits in the pipe, also while the terminal is asked
-  try {
-    // The character type comes first: curses takes it when it starts. Only
-    // the character type: numbers are read the same in every locale.
-    s.input.put_back(set_character_locale(settings, own_modes, [&term] { refuse_unusable_terminal_type(term); }));
-    s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
-    use_tioctl(TRUE);
-    s.curses = start_curses(term);
-  } catch (const TerminalError&) {
-    s.signals.release();
-    throw;
-  }
+  // The character type comes first: curses takes it when it starts. Only
+  // the character type: numbers are read the same in every locale.
+  s.input.put_back(set_character_locale(settings, own_modes, [&term] { refuse_unusable_terminal_type(term); }));
+  s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  use_env(FALSE);  // the size from the terminal itself, not from LINES and COLUMNS
+  use_tioctl(TRUE);
+  s.curses = start_curses(term);
   s.input.use_decoder(terminal_key_decoder);
   s.take_over();
 }
@@ -247,7 +242,6 @@ TerminalBackend::~TerminalBackend() {
       // The terminal could not be given back; nothing else is left to do.
     }
   }
-  state_->signals.release();
 }
 
 void TerminalBackend::restore(const Screen& final_screen, const std::string& end_notice) {

@@ -233,10 +233,9 @@ void TerminalSignals::hold(const termios& program_modes, const HandOverStrings& 
 
 void TerminalSignals::hold_endings() {
   g_holding_terminal = 0;
-  g_ending_noted = 0;
-  // One that came at the end of the run and was never taken is the one held.
+  // One that came at the end of the run and was never taken is the one held;
+  // after a run a signal ended, the next one is the second and ends at once.
   held_ = take().ending;
-  if (held_) g_ending_noted = 1;
 }
 
 std::optional<int> TerminalSignals::held_ending() {

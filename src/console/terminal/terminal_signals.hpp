@@ -31,6 +31,11 @@ struct ArrivedSignals {
 
 class TerminalSignals {
  public:
+  TerminalSignals() = default;
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+  ~TerminalSignals() { release(); }
+
   // Before curses starts: the pipe, and the handlers in place of the actions
   // the program found (given back at the end). Curses then puts none of its
   // own, which would exit, wait for getch or stop from inside a handler: it
@@ -43,11 +48,12 @@ class TerminalSignals {
   // The terminal is given back: from now on the handlers leave it alone, and
   // the first signal that would end the run is held, for the program to end
   // by once the letter is kept and the line after the run written; a second
-  // one ends the process at once.
+  // one ends the process at once, and after a run that a signal ended, the
+  // next one is that second.
   void hold_endings();
   // The signal held since hold_endings, if one came.
   std::optional<int> held_ending();
-  // The previous actions back, the pipe closed.
+  // The previous actions back, the pipe closed; again when it goes.
   void release();
 
   int pipe_fd() const { return pipe_[0]; }

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "spooler_child.hpp"
 #include "support/scratch_files.hpp"
 
 namespace talvo::printers {
@@ -26,35 +26,23 @@ using Variables = std::map<std::string, std::string>;  // the set ones
 // process: set_cups_environment in a child that starts from `inherited`
 // alone. The test's own environment is never touched.
 Variables as_libcups_finds_them(const CupsEnvironment& environment, const Variables& inherited = {}) {
-  int ends[2];
-  if (::pipe(ends) != 0) return {{"error", "no pipe"}};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ends[0]);
+  SpoolerChild child([&](ChildReport& report) {
     ::clearenv();
     for (const auto& [name, value] : inherited) ::setenv(name.c_str(), value.c_str(), 1);
     set_cups_environment(environment);
-    std::string report;
     for (const char* name : kVariables) {
-      if (const char* value = std::getenv(name)) report += std::string(name) + "=" + value + "\n";
+      if (const char* value = std::getenv(name)) report.send('V', {name, value});
     }
-    [[maybe_unused]] const ssize_t written = ::write(ends[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string report;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<std::size_t>(n));
-  ::close(ends[0]);
-  ::waitpid(child, nullptr, 0);
+  });
+  SleepOnlyWatch watch;
+  const auto deadline = SpoolerChild::Clock::now() + std::chrono::seconds(10);
   Variables found;
-  for (std::size_t at = 0; at < report.size();) {
-    const std::size_t end = report.find('\n', at);
-    const std::string line = report.substr(at, end - at);
-    found[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
-    at = end + 1;
+  for (;;) {
+    const std::optional<ChildMessage> message = child.next(watch, deadline);
+    if (!message) return {{"error", "the child did not end within 10 s"}};
+    if (message->kind == ChildMessage::kEnded) return found;
+    found[message->fields.at(0)] = message->fields.at(1);
   }
-  return found;
 }
 
 // The system's folder and a home of the test's own, named by the settings.
@@ -144,6 +132,34 @@ TEST_F(CupsSettingsTest, TheUsersFileAndTheVariableCountOverTheSystemsAsInLibcup
     EXPECT_EQ(found.at("CUPS_SERVER"), c.expected) << c.what;
     EXPECT_EQ(found.at("CUPS_SERVERROOT"), "/dev/null") << c.what;
   }
+}
+
+// The lpoptions files, read once: their lines for the program, the system's
+// first, and an unfit one named and its folder set aside.
+TEST_F(CupsSettingsTest, TheLpoptionsLinesComeFromBothFoldersAndAnUnfitFileIsNamed) {
+  const auto lines_of = [](const SavedDestinations& saved) {
+    std::vector<std::string> lines;
+    for (const SavedDestination& line : saved.lines) {
+      lines.push_back((line.is_default ? "Default " : "Dest ") + line.queue + "/" + line.instance + " " + line.options);
+    }
+    return lines;
+  };
+  write(system_folder() / "lpoptions", "Default Office\nDest Q/draft job-priority=10\n");
+  write(user_folder() / "lpoptions", "Dest Q/draft job-priority=90\n");
+  const CupsEnvironment fit = cups_environment(settings_);
+  EXPECT_EQ(lines_of(fit.saved),
+            (std::vector<std::string>{"Default Office/ ", "Dest Q/draft job-priority=10", "Dest Q/draft job-priority=90"}));
+  EXPECT_TRUE(fit.saved.ignored.empty());
+  EXPECT_EQ(as_libcups_finds_them(fit).at("HOME"), (dir_ / "home").string());
+
+  fs::remove(user_folder() / "lpoptions");
+  plant_fifo(user_folder() / "lpoptions");
+  const CupsEnvironment unfit = cups_environment(settings_);
+  EXPECT_EQ(lines_of(unfit.saved), (std::vector<std::string>{"Default Office/ ", "Dest Q/draft job-priority=10"}));
+  EXPECT_EQ(unfit.saved.ignored,
+            std::vector<std::string>{(user_folder() / "lpoptions").string() + " was ignored: it is a pipe, not a regular file"});
+  EXPECT_TRUE(unfit.ignored.empty()) << "client.conf files alone";
+  EXPECT_EQ(as_libcups_finds_them(unfit).at("HOME"), "/dev/null");
 }
 
 TEST_F(CupsSettingsTest, AnUnfitClientConfIsNamedAndItsFolderSetAside) {

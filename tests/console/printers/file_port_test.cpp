@@ -71,34 +71,9 @@ Outcome print(const fs::path& path, std::chrono::milliseconds bound = kBound) {
 }
 
 using test::file_contents;
+using port_test::bound_by_permissions;
 using port_test::nobody;
 using port_test::plant_link_of_nobody;
-
-// Runs `operation` where file permissions hold, and gives back what it made:
-// as root (whom they do not hold back) in a child as nobody, as anyone else in
-// this process.
-std::string bound_by_permissions(const std::function<std::string()>& operation) {
-  if (::geteuid() != 0) return operation();
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("no pipe");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    if (::setgid(nobody().pw_gid) != 0 || ::setuid(nobody().pw_uid) != 0) ::_exit(1);
-    const std::string text = operation();
-    const bool whole = ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(whole ? 0 : 1);
-  }
-  ::close(out[1]);
-  std::string text;
-  char chunk[512];
-  for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child as nobody failed");
-  return text;
-}
 
 class FilePortTest : public ::testing::Test {
  protected:

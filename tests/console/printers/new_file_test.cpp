@@ -36,29 +36,40 @@ TEST_F(NewFileTest, TemporaryNamesThatEarlierRunsLeftAreRemovedByTheNextOne) {
   fs::permissions(dir_, fs::perms::all);  // nobody plants a file here
   const std::string gone = std::to_string(gone_process());
   const std::string alive = std::to_string(::getppid());
-  const std::string left = ".letter-" + gone + "-1.tmp";
-  const std::set<std::string> kept = {
-      ".letter-" + alive + "-1.tmp",   // its run may still name it
-      ".letter-" + gone + "-2.tmp",    // a link, not a file
-      ".letter-" + gone + "-3.tmp",    // another user's
-      ".letter-" + gone + "-4.tmpx",   // not the form
-      ".letter-x" + gone + "-1.tmp",   // not the form
-      ".letter-" + gone + ".tmp",      // not the form
-      "letter-" + gone + "-1.tmp",     // not the form
+  enum class Planted { File, Link, FileOfNobody };
+  const struct {
+    std::string name;
+    Planted planted;
+    bool removed;
+  } leftovers[] = {
+      {".letter-" + gone + "-1.tmp", Planted::File, true},           // its process is gone
+      {".letter-" + alive + "-1.tmp", Planted::File, false},         // its run may still name it
+      {".letter-" + gone + "-2.tmp", Planted::Link, false},          // a link, not a file
+      {".letter-" + gone + "-3.tmp", Planted::FileOfNobody, false},  // another user's
+      {".letter-" + gone + "-4.tmpx", Planted::File, false},         // not the form
+      {".letter-x" + gone + "-1.tmp", Planted::File, false},         // not the form
+      {".letter-" + gone + ".tmp", Planted::File, false},            // not the form
+      {"letter-" + gone + "-1.tmp", Planted::File, false},           // not the form
   };
-  for (const std::string& name : {left, ".letter-" + alive + "-1.tmp", ".letter-" + gone + "-4.tmpx",
-                                  ".letter-x" + gone + "-1.tmp", ".letter-" + gone + ".tmp", "letter-" + gone + "-1.tmp"}) {
-    std::ofstream(dir_ / name) << "half a letter";
+  for (const auto& leftover : leftovers) {
+    const fs::path at = dir_ / leftover.name;
+    switch (leftover.planted) {
+      case Planted::File: std::ofstream(at) << "half a letter"; break;
+      case Planted::Link: fs::create_symlink(dir_ / "elsewhere", at); break;
+      case Planted::FileOfNobody:
+        ASSERT_TRUE(port_test::plant_file_of_nobody(at))
+            << "planting a file of nobody's takes root or sudo without a password";
+        break;
+    }
   }
-  fs::create_symlink(dir_ / "elsewhere", dir_ / (".letter-" + gone + "-2.tmp"));
-  ASSERT_TRUE(port_test::plant_file_of_nobody(dir_ / (".letter-" + gone + "-3.tmp")))
-      << "planting a file of nobody's takes root or sudo without a password";
   const Descriptor directory(::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   FileInTheMaking file(directory.get(), (dir_ / "letter.pdf").string(), dir_.string());
   file.create(0644);
   EXPECT_TRUE(file.link_as("letter.pdf"));
-  std::set<std::string> expected = kept;
-  expected.insert("letter.pdf");
+  std::set<std::string> expected = {"letter.pdf"};
+  for (const auto& leftover : leftovers) {
+    if (!leftover.removed) expected.insert(leftover.name);
+  }
   EXPECT_EQ(names(), expected);
 }
 

@@ -24,6 +24,8 @@ TEST(PaperSizeTest, TheFirstSourceThatSaysWins) {
       {"an unknown PAPERSIZE passes to the file", {.variable = "napkin", .file_text = "a3\n"}, "a3", 842, 1191},
       {"the file's first word that is no comment",
        {.file_text = "# the system's paper\n\n   letter  # US\na4\n"}, "letter", 612, 792},
+      {"a file saved with CR LF, its blank line a CR alone",
+       {.file_text = "# the system's paper\r\n\r\nletter\r\n"}, "letter", 612, 792},
       {"the file before the locale", {.file_text = "a5", .locale_width_mm = 216, .locale_height_mm = 279},
        "a5", 420, 595},
       {"an empty file passes to the locale", {.file_text = "", .locale_width_mm = 216, .locale_height_mm = 279},

@@ -45,8 +45,8 @@ struct SignalStop {
 
 class RunEnd : public std::runtime_error {
  public:
-  RunEnd(EndKind kind, const std::string& notice, std::string line = {})
-      : std::runtime_error(notice), kind_(kind), line_(std::move(line)) {}
+  RunEnd(EndKind kind, const std::string& message, std::string line)
+      : std::runtime_error(message), kind_(kind), line_(std::move(line)) {}
 
   EndKind kind() const { return kind_; }
 

@@ -10,7 +10,7 @@
 
 #include "printers/printed_pages.hpp"
 #include "printers/settings.hpp"
-#include "whole_letter_port.hpp"
+#include "printers/whole_letter_port.hpp"
 
 namespace talvo::printers {
 
@@ -37,6 +37,11 @@ class PdfPort final : public WholeLetterPort {
 // Why no PDF can be made here (the library or the font is missing), naming
 // the package that brings it; nothing when one can.
 std::optional<std::string> why_no_pdf();
+
+// A new letter file in `directory` ("" for the working directory), as
+// new_letter_file makes one: a PDF where `pdf`, else the plain text.
+std::unique_ptr<console::PrinterPort> new_letter_port(bool pdf, const std::string& directory,
+                                                     const Settings& settings);
 
 // What is wrong with a document the PDF library says it made: empty, not a
 // PDF, cut short (its last line is not %%EOF) or too short for a letter.

@@ -86,9 +86,13 @@ class SpoolerPort final : public console::PrinterPort {
     int job = 0;  // its number, where the spooler named the job
   };
 
-  // A conversation with the spooler in a child process (see SpoolerChild),
-  // libcups prepared there first.
-  SpoolerChild converse(const std::function<void(const CupsLibrary&, ChildReport&)>& talk) const;
+  // A conversation with the spooler, run in a child process (see
+  // SpoolerChild) with libcups prepared there first.
+  using Talk = std::function<void(const CupsLibrary&, ChildReport&)>;
+  std::function<void(ChildReport&)> conversation(const Talk& talk) const;
+  // Starts one the print cannot do without: when no process can be started
+  // for it, the print fails with the reason.
+  SpoolerChild converse(const Talk& talk);
   void look_up(const std::string& name, bool named_here, bool server_named, console::DeviceWatch& watch);
   void check_queue_state();
   void send_letter(console::DeviceWatch& watch);

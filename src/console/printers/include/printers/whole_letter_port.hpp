@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/printer_port.hpp"
-#include "letter_file.hpp"
+#include "printers/letter_file.hpp"
 
 namespace talvo::printers {
 
