@@ -114,9 +114,7 @@ test_ours() {
 test_on_exit() { test_exit_commands+=("$*"); }
 test_need() {
   local tool
-  for tool; do
-    command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }
-  done
+  for tool; do command -v "$tool" >/dev/null || { echo "FAIL: missing $tool: run scripts/install-deps.sh test" >&2; exit 1; }; done
 }
 
 test_pause() {  # test_pause PID [SIGNAL]: STOP, or TSTP for a program that stops itself
@@ -227,9 +225,8 @@ test_sweep() {
     done <"$record/pids"
   done
   found=($(test_alive ${!seen[@]}))  # a zombie has ended: its reaper is no part of the run
-  # Known by its start time from now on, for test_end: the mark swept may be
-  # an earlier run's. The mark is looked at again once the time is taken, in
-  # case the id has come round meanwhile.
+  # Each known by its start time from now on, for test_end (the mark may be an
+  # earlier run's); the mark is looked at again after, should the id have come round.
   for pid in ${found[@]+"${found[@]}"}; do
     [[ -z ${test_known[$pid]:-} ]] || continue
     test_known[$pid]=$(test_start_ticks "$pid")
