@@ -48,7 +48,7 @@ print_and_compare cups "$dir/letter40" 'Jane Q. Public' '12 Orchard Lane' 'Sprin
 # --- a queue with a driver: the letter is UTF-8 text on one sheet ---
 ppd=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
 [[ -f $ppd ]] || fail "missing $ppd: run scripts/install-deps.sh test"
-command -v pdfinfo >/dev/null || fail "missing pdfinfo: run scripts/install-deps.sh test"
+test_need pdfinfo
 lpadmin -p Pages -v "socket://127.0.0.1:$port" -P "$ppd" -E 2>/dev/null || fail "lpadmin could not add the queue Pages"
 count_pages_of_next_job() {  # pages: the page count of the PDF the socket printer receives next
   jobs_done=$((jobs_done + 1))
